@@ -1,0 +1,35 @@
+# Compiler flags. Floating point must give the same bits in the native and the
+# 32-bit Windows builds: no contraction into fused multiply-adds, SSE2 for all
+# float and double arithmetic on i686, no fast-math anywhere.
+add_compile_options(-ffp-contract=off -Wall -Wextra)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|i386|x86$" OR WIN32)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+# Product code has neither exceptions nor run-time type information.
+function(product_flags target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+endfunction()
+
+set(FROSTLUMEN_SANITIZE "" CACHE STRING "address (with undefined) or thread")
+if(FROSTLUMEN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(FROSTLUMEN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Native test helper: frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...])
+function(frostlumen_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  foreach(area ${T_OBJECTS})
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${area}>)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS} pthread)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,41 @@
+// The software mixer: the voice table and the routine that adds the sounding
+// voices (0..63) into a stretch of stereo float frames.
+#pragma once
+#include <cstdint>
+#include "player/song/song.h"
+
+enum VoiceDirection : int32_t { Forward = 1, Backward = 2 };
+
+enum { VoiceCount = 256, MixedVoiceCount = 64, TwinOffset = 32 };
+
+struct Voice {
+    int32_t index;
+    int32_t lastVolume;
+    int32_t frequency;
+    int32_t lastPanning;
+    int32_t volume;            // 0..255
+    int32_t panning;           // 0..255
+    uint32_t startOffset;
+    Sample* sample;            // null: silent
+    int32_t leftVolume;        // target gains, 0..255
+    int32_t rightVolume;
+    uint32_t position;
+    uint32_t positionFraction;
+    uint32_t stepFraction;
+    uint32_t step;
+    int32_t direction;         // VoiceDirection
+    int32_t rampTargetLeft;
+    int32_t rampTargetRight;
+    int32_t currentLeft;       // gain x 256 (65280 = full)
+    int32_t currentRight;
+    float rampStepLeft;
+    float rampStepRight;
+    int32_t rampFramesLeft;
+};
+
+extern Voice voices[VoiceCount];
+
+// Zeroes all voices, then sets each index to its number and each step to 1.
+void resetVoices();
+// Adds count frames (two floats each) of voices 0..63 into frames.
+void mixVoices(float* frames, int32_t count);

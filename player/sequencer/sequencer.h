@@ -1,0 +1,97 @@
+// The sequencer: per-channel state, the tick driver, row processing, effects,
+// envelopes, pitch and the voice update that hands channel state to the mixer.
+#pragma once
+#include <cstdint>
+#include "player/song/song.h"
+#include "player/output/mixer.h"
+
+enum ChannelUpdate : uint8_t {
+    Pitch = 0x01,
+    Volume = 0x02,
+    Panning = 0x04,
+    Trigger = 0x08,
+    Rewind = 0x20,
+};
+
+struct Channel {
+    uint8_t note;
+    uint8_t updateFlags;
+    Voice* voice;
+    int32_t period;
+    int32_t volume;
+    int32_t panning;
+    int32_t volumeDelta;
+    int32_t periodDelta;
+    int32_t volEnvTick;
+    int32_t volEnvPoint;
+    int32_t volEnvFixed;
+    int32_t volEnvValue;
+    int32_t volEnvSlope;
+    uint8_t volEnvDone;
+    int32_t panEnvTick;
+    int32_t panEnvPoint;
+    int32_t panEnvFixed;
+    int32_t panEnvValue;
+    int32_t panEnvSlope;
+    uint8_t panEnvDone;
+    int32_t fadeoutVolume;
+    int32_t autoVibratoPosition;
+    int32_t autoVibratoSweepTicks;
+    uint8_t keyReleased;
+    uint8_t instrument;
+    uint8_t realNote;
+    int32_t notePeriod;
+    uint8_t lastEffect;
+    int32_t sampleOffset;
+    uint8_t portaDownSpeed;
+    uint8_t portaUpSpeed;
+    uint8_t extraFinePortaDown;
+    uint8_t extraFinePortaUp;
+    uint8_t volumeSlide;
+    uint8_t panningSlide;
+    uint8_t retrigVolumeCode;
+    uint8_t retrigInterval;
+    int32_t portaTarget;
+    uint8_t portaSpeed;
+    int8_t vibratoPosition;
+    uint8_t vibratoSpeed;
+    uint8_t vibratoDepth;
+    int8_t tremoloPosition;
+    uint8_t tremoloSpeed;
+    uint8_t tremoloDepth;
+    uint8_t tremorCounter;
+    uint8_t tremorOnTicks;
+    uint8_t tremorOffTicks;
+    int32_t loopStartRow;
+    int32_t loopCounter;
+    uint8_t waveformControl;
+    uint8_t fineVolumeSlide;
+    uint8_t finePortaUp;
+    uint8_t finePortaDown;
+};
+
+extern Channel channels[MaxChannels];
+
+// Tick driver and row processing.
+void sequencerTick(Song* song);
+void setTempo(Song* song, int32_t bpm);
+void processRow(Song* song);
+void processTickEffects(Song* song);
+void resetChannelFromSample(Channel* channel, const Sample* sample);
+void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
+
+// Shared effect generators.
+void stepTonePortamento(Channel* channel);
+void applyVibrato(Channel* channel);
+void applyTremolo(Channel* channel);
+void stepTremor(Channel* channel);
+
+// Envelopes, pitch and the voice update.
+void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
+                  int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
+                  uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
+                  uint8_t updateBit);
+void applyAutoVibrato(Channel* channel, const Instrument* instrument);
+int32_t amigaPeriod(int32_t note, int32_t finetune);
+long double power(double x, double y);
+void updateVoice(Channel* channel, Sample* sample, Song* song);

@@ -1,0 +1,27 @@
+// The XM loader: a read/seek cursor over the module bytes in memory, the parser
+// that builds a Song from them, and the release of a Song.
+#pragma once
+#include <cstdint>
+#include "player/song/song.h"
+
+struct MemoryReader {
+    const uint8_t* base;  // first XM byte (the byte after the count)
+    int32_t size;
+    int32_t position;
+};
+
+// Copies up to count bytes at the cursor into destination and advances the cursor
+// by the number copied; bytes past the end are not touched. Null reader: nothing.
+void read(void* destination, uint32_t count, MemoryReader* reader);
+// Moves the cursor: origin 0 from the start, 1 from the cursor, 2 from the end;
+// the cursor stays within 0..size.
+void seek(MemoryReader* reader, int32_t offset, int32_t origin);
+
+// Builds a Song from a blob (a 32-bit little-endian byte count, then that many XM
+// bytes). Returns null when the blob is empty or the module is rejected.
+Song* loadSong(const uint8_t* blob);
+// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the caller
+// releases the partly built song).
+int parseModule(Song* song, MemoryReader* reader);
+// Stops the song's playback and frees it with all it owns; 0 when given no song.
+int releaseSong(Song* song);
