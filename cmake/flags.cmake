@@ -1,9 +1,12 @@
 # Compiler flags. Floating point must give the same bits in the native and the
 # 32-bit Windows builds: no contraction into fused multiply-adds, SSE2 for all
 # float and double arithmetic on i686, no fast-math anywhere.
-add_compile_options(-ffp-contract=off -Wall -Wextra)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffp-contract=off> $<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>)
+# Windows calls our callbacks (entry, window and thread procedures) with a stack
+# aligned to 4 bytes only, so functions that need 16 realign it themselves.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|i386|x86$" OR WIN32)
-  add_compile_options(-msse2 -mfpmath=sse)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-msse2> $<$<COMPILE_LANGUAGE:C,CXX>:-mfpmath=sse>
+                      $<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
 endif()
 
 # Product code has neither exceptions nor run-time type information.

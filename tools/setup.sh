@@ -7,7 +7,9 @@ packages=(
   cmake make g++ pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386
+  wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libpulse0:i386
+  libxrandr2:i386 libxcursor1:i386 libxi6:i386 libxext6:i386 libxrender1:i386 libxxf86vm1:i386
+  libxinerama1:i386 libxcomposite1:i386 libfontconfig1:i386
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   pulseaudio pulseaudio-utils
   libosmesa6-dev libgl1-mesa-dri libglu1-mesa-dev

@@ -1,0 +1,36 @@
+# Entry points: `make run` starts the intro, `make test` runs every test.
+# Both install what is missing first (tools/setup.sh, Debian 12, as root).
+BUILD ?= build
+NATIVE := $(BUILD)/native
+WINDOWS := $(BUILD)/win32
+JOBS ?= $(shell nproc)
+SECONDS ?= 60
+CMAKE_NATIVE := cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFROSTLUMEN_WINDOWS_BUILD=$(abspath $(WINDOWS))
+CMAKE_WINDOWS := cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+.PHONY: setup build build-native build-windows test run fuzz clean
+
+setup:
+	@bash tools/setup.sh
+
+build-windows: setup
+	@$(CMAKE_WINDOWS) > /dev/null
+	@cmake --build $(WINDOWS) -j $(JOBS)
+
+build-native: setup
+	@$(CMAKE_NATIVE) > /dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+build: build-windows build-native
+
+test: build
+	@bash tools/run-tests.sh $(NATIVE) $(JOBS)
+
+run: build-windows
+	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out
+
+fuzz: setup
+	@bash fuzz/run.sh $(SECONDS) $(CORPUS)
+
+clean:
+	rm -rf $(BUILD)
