@@ -1,0 +1,89 @@
+// Envelope stepping in 16.16 fixed point, one slope addition per tick, and the
+// jump to a tick position (effect Lxx).
+#include "player/sequencer/internal.h"
+
+namespace {
+
+// Points are read only within the record; a count beyond it is cut to it.
+int32_t usablePoints(uint8_t pointCount) {
+    int32_t limit = MaxEnvelopePoints;
+    return pointCount > limit ? limit : pointCount;
+}
+
+int32_t pointX(const EnvelopePoint* points, int32_t index) {
+    return index < MaxEnvelopePoints ? points[index].x : 0;
+}
+
+// 16.16 increment per tick from point i to point i + 1; 0 between equal x.
+int32_t slopeBetween(const EnvelopePoint* points, int32_t i) {
+    int32_t width = points[i + 1].x - points[i].x;
+    if (width == 0) return 0;
+    int64_t rise = (static_cast<int64_t>(points[i + 1].y) - points[i].y) * 65536;
+    return static_cast<int32_t>(rise / width);
+}
+
+// Sums wrap instead of overflowing on envelopes that never reach their next point.
+int32_t wrappingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// A point's value in 16.16 (values above 32767 wrap rather than overflow).
+int32_t fixedOf(uint16_t y) { return static_cast<int32_t>(static_cast<uint32_t>(y) << 16); }
+
+}  // namespace
+
+void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
+                  int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
+                  uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
+                  uint8_t updateBit) {
+    int32_t n = usablePoints(pointCount);
+    int32_t i = *point;
+    channel->updateFlags |= updateBit;
+    if (i < 0 || i >= n || *tick != points[i].x) {
+        if (i >= 0 && i < n) *fixed = wrappingAdd(*fixed, *slope);
+        *value = *fixed >> 16;
+        *tick += 1;
+        return;
+    }
+    // The loop end's own value is never output: the envelope jumps on that tick.
+    if ((type & EnvelopeLoop) && i == loopEnd && loopStart < n && loopEnd < n) {
+        i = loopStart;
+        *point = i;
+        *tick = points[i].x;
+    }
+    if (i == n - 1) {
+        *value = points[i].y;
+        *done = 1;
+        return;
+    }
+    if ((type & EnvelopeSustain) && i == sustainPoint && !channel->keyReleased) {
+        *value = points[i].y;
+        return;
+    }
+    *slope = slopeBetween(points, i);
+    *fixed = fixedOf(points[i].y);
+    *value = points[i].y;
+    *point = i + 1;
+    *tick += 1;
+}
+
+void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position) {
+    const EnvelopePoint* points = instrument->volumeEnvelope;
+    int32_t n = usablePoints(instrument->volumePointCount);
+    if (n == 0) return;
+    int32_t i = 0;
+    while (i < n && position > pointX(points, i + 1)) i++;
+    channel->volEnvPoint = i;
+    if (i >= n - 1) {
+        channel->volEnvValue = points[n - 1].y;
+        channel->volEnvDone = 1;
+        return;
+    }
+    channel->volEnvDone = 0;
+    channel->volEnvTick = position;
+    channel->volEnvSlope = slopeBetween(points, i);
+    channel->volEnvPoint = i + 1;
+    int64_t offset = static_cast<int64_t>(position - points[i].x) * channel->volEnvSlope;
+    channel->volEnvFixed = wrappingAdd(fixedOf(points[i].y), static_cast<int32_t>(offset));
+    channel->volEnvValue = channel->volEnvFixed >> 16;
+}

@@ -1,0 +1,105 @@
+// The extended effects (type 0x0E, sub-command in the high nibble): their
+// row-tick and later-tick parts.
+#include "player/sequencer/internal.h"
+
+static void rememberNibble(uint8_t* field, uint8_t value) {
+    if (value != 0) *field = value;
+}
+
+// E6y: y = 0 marks the loop start; otherwise the body plays y + 1 times.
+static void rowPatternLoop(RowContext* context) {
+    Channel* channel = context->channel;
+    Song* song = context->song;
+    if (context->y == 0) {
+        channel->loopStartRow = song->row;
+        return;
+    }
+    if (channel->loopCounter == 0) channel->loopCounter = context->y;
+    else channel->loopCounter -= 1;
+    if (channel->loopCounter != 0) song->row = channel->loopStartRow - 1;
+}
+
+static void rowSetFinetune(RowContext* context) {
+    // The stand-in sample is shared and stays all zero.
+    if (context->sample != &emptySample) context->sample->finetune = static_cast<int8_t>(context->y);
+}
+
+// EDy on the row tick: the cell's volume, pitch and panning changes are held
+// back until tick y.
+static void rowNoteDelay(RowContext* context) {
+    Channel* channel = context->channel;
+    channel->volume = context->savedVolume;
+    channel->period = context->savedPeriod;
+    channel->panning = context->savedPanning;
+    channel->updateFlags &= ~(Pitch | Volume | Panning | Trigger);
+}
+
+void applyRowExtendedEffect(RowContext* context) {
+    Channel* channel = context->channel;
+    uint8_t y = context->y;
+    switch (context->x) {
+    case 0x1:
+        rememberNibble(&channel->finePortaUp, y);
+        channel->period -= 4 * channel->finePortaUp;
+        break;
+    case 0x2:
+        rememberNibble(&channel->finePortaDown, y);
+        channel->period += 4 * channel->finePortaDown;
+        break;
+    case 0x4: channel->waveformControl = (channel->waveformControl & 0xF0) | y; break;
+    case 0x5: rowSetFinetune(context); break;
+    case 0x6: rowPatternLoop(context); break;
+    case 0x7: channel->waveformControl = (channel->waveformControl & 0x0F) | (y << 4); break;
+    case 0x8:
+        channel->panning = y * 16;
+        channel->updateFlags |= Panning;
+        break;
+    case 0xA:
+        rememberNibble(&channel->fineVolumeSlide, y);
+        channel->volume = volumeUp(channel->volume, channel->fineVolumeSlide);
+        channel->updateFlags |= Volume;
+        break;
+    case 0xB:
+        rememberNibble(&channel->fineVolumeSlide, y);
+        channel->volume = volumeDown(channel->volume, channel->fineVolumeSlide);
+        channel->updateFlags |= Volume;
+        break;
+    case 0xD: rowNoteDelay(context); break;
+    case 0xE: context->song->extraTicks = context->song->speed * y; break;
+    default: break;  // filter, glissando, retrigger, note cut: nothing on the row tick
+    }
+}
+
+// EDy on a later tick: the delayed note starts on tick y; on the other ticks
+// nothing of the cell reaches the voice.
+static void tickNoteDelay(TickContext* context) {
+    Channel* channel = context->channel;
+    if (context->song->tick != context->y) {
+        channel->updateFlags &= ~(Pitch | Volume | Panning | Trigger);
+        return;
+    }
+    resetChannelFromSample(channel, context->sample);
+    channel->period = channel->notePeriod;
+    channel->updateFlags |= Pitch;
+    if (context->cell->volume != 0) applyVolumeColumn(channel, context->cell->volume);
+    channel->updateFlags |= Trigger;
+}
+
+void applyTickExtendedEffect(TickContext* context) {
+    Channel* channel = context->channel;
+    int32_t tick = context->song->tick;
+    uint8_t y = context->y;
+    switch (context->x) {
+    case 0x9:
+        if (y != 0 && tick % y == 0) channel->updateFlags |= Trigger | Pitch | Volume;
+        break;
+    case 0xC:
+        if (tick == y) {
+            channel->volume = 0;
+            channel->updateFlags |= Volume;
+        }
+        break;
+    case 0xD: tickNoteDelay(context); break;
+    default: break;
+    }
+}

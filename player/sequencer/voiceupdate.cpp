@@ -1,0 +1,128 @@
+// The voice update: applies a channel's update bits to the voice it drives:
+// the note start (with the hand-over of a still-sounding note to the twin
+// voice), the volume and gains, the panning, and the frequency and 32.32 step.
+#include "player/sequencer/internal.h"
+#include "player/common.h"
+#include "player/output/output.h"
+
+namespace {
+
+// The other voice of a channel's pair: n + 32 below 32, n - 32 otherwise.
+int32_t twinIndex(const Voice* voice) {
+    int32_t index = voice->index;
+    if (index < 0 || index >= VoiceCount) index = static_cast<int32_t>(voice - voices);
+    int32_t twin = index < TwinOffset ? index + TwinOffset : index - TwinOffset;
+    return twin < VoiceCount ? twin : index;
+}
+
+// A still-sounding voice keeps playing silently (the mixer ramps it down) while
+// the channel moves to the twin, which starts as a copy of it.
+Voice* handOver(Channel* channel, Voice* voice) {
+    int32_t j = twinIndex(voice);
+    Voice* twin = &voices[j];
+    if (twin != voice) blockCopy(twin, voice, sizeof(Voice));
+    twin->index = j;
+    voice->volume = 0;
+    voice->lastVolume = 0;
+    voice->leftVolume = 0;
+    voice->rightVolume = 0;
+    channel->voice = twin;
+    return twin;
+}
+
+void startNote(Channel* channel, Voice* voice, Sample* sample) {
+    if (voice->sample) voice = handOver(channel, voice);
+    voice->sample = sample;
+    uint64_t end = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
+    if (voice->startOffset >= end) voice->startOffset = 0;
+    voice->position = voice->startOffset;
+    voice->positionFraction = 0;
+    voice->direction = Forward;
+    voice->startOffset = 0;
+    voice->currentLeft = 0;
+    voice->currentRight = 0;
+    voice->rampFramesLeft = 0;
+}
+
+// Gains above this only arise from hostile envelope values; the bound keeps the
+// integer gain arithmetic from overflowing.
+constexpr double maxGain = 65535.0;
+
+void setVolume(const Channel* channel, Voice* voice, const Song* song) {
+    double product = static_cast<double>(channel->volume + channel->volumeDelta) * channel->volEnvValue;
+    product *= channel->fadeoutVolume;
+    product *= song->globalVolume;
+    double gain = product * (255.0 / 34359738368.0);
+    if (gain > maxGain) gain = maxGain;
+    if (gain < -maxGain) gain = -maxGain;
+    int32_t g = roundToInt(gain);
+    voice->volume = g;
+    voice->lastVolume = g;
+    voice->leftVolume = (255 - voice->panning) * g / 255;
+    voice->rightVolume = g * voice->panning / 255;
+}
+
+void setPanning(const Channel* channel, Voice* voice) {
+    int32_t panning = channel->panning;
+    int32_t distance = panning < 128 ? 128 - panning : panning - 128;
+    int32_t q = panning + (channel->panEnvValue - 32) * ((128 - distance) / 32);
+    q = q < 0 ? 0 : (q > 255 ? 255 : q);
+    voice->panning = q;
+    voice->lastPanning = q;
+    voice->leftVolume = (255 - q) * voice->volume / 255;
+    voice->rightVolume = voice->volume * q / 255;
+}
+
+// The highest frequency played: the mixer needs fewer than 256 sample frames
+// per output frame.
+double maxFrequency() { return 255.0 * outputRate; }
+
+int32_t linearFrequency(int32_t effectivePeriod) {
+    double exponent = (4608 - effectivePeriod) * static_cast<double>(1.0f / 768.0f);
+    if (exponent > 64.0) exponent = 64.0;
+    if (exponent < -64.0) exponent = -64.0;
+    double f = 8363.0 * static_cast<double>(power(2.0, exponent));
+    if (f > maxFrequency()) f = maxFrequency();
+    return roundToInt(f);
+}
+
+int32_t amigaFrequency(int32_t effectivePeriod) {
+    int32_t f = 14317056 / effectivePeriod;
+    return f > maxFrequency() ? static_cast<int32_t>(maxFrequency()) : f;
+}
+
+void setPitch(const Channel* channel, Voice* voice, const Song* song) {
+    int32_t f = (song->flags & LinearFrequencies)
+                    ? linearFrequency(channel->period - channel->periodDelta)
+                    : amigaFrequency(channel->period + channel->periodDelta);
+    voice->frequency = f;
+    if (outputRate <= 0) return;
+    uint32_t stepped = f < 100 ? 100 : static_cast<uint32_t>(f);
+    uint32_t rate = static_cast<uint32_t>(outputRate);
+    voice->step = stepped / rate;
+    voice->stepFraction = static_cast<uint32_t>((static_cast<uint64_t>(stepped % rate) << 32) / rate);
+}
+
+void rewind(Voice* voice) {
+    voice->position = 0;
+    voice->positionFraction = 0;
+    voice->startOffset = 0;
+}
+
+}  // namespace
+
+void updateVoice(Channel* channel, Sample* sample, Song* song) {
+    Voice* voice = channel->voice;
+    if (!voice) return;
+    // A zero period has no frequency; the voice keeps its step.
+    if (channel->period + channel->periodDelta == 0) channel->updateFlags &= ~Pitch;
+    uint8_t flags = channel->updateFlags;
+    if (flags & Trigger) {
+        startNote(channel, voice, sample);
+        voice = channel->voice;
+    }
+    if (flags & Volume) setVolume(channel, voice, song);
+    if (flags & Panning) setPanning(channel, voice);
+    if (flags & Pitch) setPitch(channel, voice, song);
+    if (flags & Rewind) rewind(voice);
+}
