@@ -1,0 +1,198 @@
+// The three pictures: the committed files are what the generators make, their
+// headers are what the bitmap resources need, and each picture is laid out the
+// way the scene reads it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/assets/bitmap_file.h"
+
+namespace {
+
+struct PictureCase {
+    const char* file;
+    const char* generator;
+};
+
+const PictureCase pictures[] = {
+    {"font.bmp", MAKE_FONT},
+    {"backdrop.bmp", MAKE_BACKDROP},
+    {"dots.bmp", MAKE_DOTS},
+};
+
+std::vector<uint8_t> committed(const char* file) { return readWholeFile(std::string(ASSETS_DIR) + "/" + file); }
+
+TEST(Pictures, CommittedFilesAreWhatTheGeneratorsMake) {
+    for (const PictureCase& picture : pictures) {
+        std::vector<uint8_t> made = generatedBytes(picture.generator, picture.file);
+        ASSERT_FALSE(made.empty()) << picture.generator;
+        EXPECT_TRUE(made == committed(picture.file)) << picture.file << " differs: regenerate it";
+        EXPECT_TRUE(made == generatedBytes(picture.generator, picture.file)) << picture.file << " is not repeatable";
+    }
+}
+
+TEST(Pictures, HeadersDescribe256By256UncompressedBottomUp24Bit) {
+    struct Field {
+        size_t offset;
+        int size;
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {0, 2, 'B' | 'M' << 8}, {2, 4, 196662}, {10, 4, 54}, {14, 4, 40}, {18, 4, 256}, {22, 4, 256},
+        {26, 2, 1}, {28, 2, 24}, {30, 4, 0}, {34, 4, 196608},
+    };
+    for (const PictureCase& picture : pictures) {
+        std::vector<uint8_t> bytes = committed(picture.file);
+        ASSERT_EQ(bytes.size(), 196662u) << picture.file;
+        for (const Field& field : fields)
+            EXPECT_EQ(littleValue(bytes, field.offset, field.size), field.value) << picture.file << " at " << field.offset;
+    }
+}
+
+// Glyph i lies in column i % 16 and row i / 16 counted from the picture's top,
+// whose rows are stored last.
+int glyphPixel(BitmapView font, int glyph, int x, int y) {
+    int storedRow = 255 - ((glyph / 16) * 16 + y);
+    return storedChannel(font, (glyph % 16) * 16 + x, storedRow, 1);
+}
+
+struct InkBox {
+    int count, left, right, top, bottom;
+};
+
+InkBox inkOf(BitmapView font, int glyph) {
+    InkBox box = {0, 16, -1, 16, -1};
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            if (glyphPixel(font, glyph, x, y) > 0) {
+                box.count++;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+TEST(FontSheet, LowerHalfRepeatsUpperHalf) {
+    std::vector<uint8_t> bytes = committed("font.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    for (int row = 0; row < 128; row++)
+        ASSERT_TRUE(std::equal(bytes.begin() + 54 + row * 768, bytes.begin() + 54 + (row + 1) * 768,
+                               bytes.begin() + 54 + (row + 128) * 768))
+            << "stored row " << row;
+}
+
+TEST(FontSheet, TextGlyphsAreWhiteInkInsideTheAdvance) {
+    std::vector<uint8_t> bytes = committed("font.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView font = {&bytes};
+    EXPECT_EQ(inkOf(font, 0).count, 0) << "the space is blank";
+    for (int glyph = 1; glyph < 95; glyph++) {
+        InkBox box = inkOf(font, glyph);
+        EXPECT_GT(box.count, 0) << "code " << glyph + 32;
+        EXPECT_LT(box.right, 10) << "code " << glyph + 32 << " reaches past the advance";
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                int storedRow = 255 - ((glyph / 16) * 16 + y), column = (glyph % 16) * 16 + x;
+                int blue = storedChannel(font, column, storedRow, 0);
+                ASSERT_TRUE(blue == 0 || blue == 255) << "code " << glyph + 32;
+                ASSERT_EQ(storedChannel(font, column, storedRow, 1), blue);
+                ASSERT_EQ(storedChannel(font, column, storedRow, 2), blue);
+            }
+    }
+}
+
+TEST(FontSheet, GlyphsStandUprightFromThePicturesTop) {
+    std::vector<uint8_t> bytes = committed("font.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView font = {&bytes};
+    InkBox caret = inkOf(font, '^' - 32), underscore = inkOf(font, '_' - 32), letterT = inkOf(font, 'T' - 32);
+    EXPECT_LT(caret.bottom, 8);
+    EXPECT_GE(underscore.top, 8);
+    int topWidth = 0, bottomWidth = 0;
+    for (int x = 0; x < 16; x++) {
+        topWidth += glyphPixel(font, 'T' - 32, x, letterT.top) > 0;
+        bottomWidth += glyphPixel(font, 'T' - 32, x, letterT.bottom) > 0;
+    }
+    EXPECT_GT(topWidth, bottomWidth) << "the bar of T is at the top of its cell";
+}
+
+TEST(FontSheet, PictureRowsHoldAGlyphInEveryCell) {
+    std::vector<uint8_t> bytes = committed("font.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView font = {&bytes};
+    for (int glyph = 95; glyph < 128; glyph++) EXPECT_GT(inkOf(font, glyph).count, 10) << "cell " << glyph;
+}
+
+// Mean luminance of the backdrop under a text line: the background quad spans
+// the middle 79 % of the width and a little more than the full height.
+double meanUnderText(BitmapView backdrop, int x, int y, int characters, int height) {
+    const double halfHeight = 2.3 * std::tan(22.5 * 3.14159265358979 / 180), halfWidth = halfHeight * 4 / 3;
+    auto column = [&](double sx) { return ((sx / 320 - 1) * halfWidth + 1) / 2 * 256; };
+    auto storedRow = [&](double sy) { return (1 - (sy / 240 - 1) * halfHeight) / 2 * 256; };
+    int left = static_cast<int>(column(x)), right = static_cast<int>(column(x + 10 * characters + 6));
+    int top = static_cast<int>(storedRow(y + height)), bottom = static_cast<int>(storedRow(y));
+    double sum = 0;
+    int count = 0;
+    for (int row = std::max(top, 0); row <= std::min(bottom, 255); row++)
+        for (int c = std::max(left, 0); c <= std::min(right, 255); c++, count++) sum += storedLuminance(backdrop, c, row);
+    return sum / count;
+}
+
+TEST(Backdrop, StaysDarkWhereTheTextsGo) {
+    std::vector<uint8_t> bytes = committed("backdrop.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView backdrop = {&bytes};
+    struct Line {
+        int x, y, characters, height;
+    };
+    const Line lines[] = {
+        {200, 1, 22, 16},    {150, 20, 33, 16},   {260, 368, 11, 16}, {170, 348, 28, 16},
+        {100, 60, 24, 236},  {150, 328, 31, 16},  {180, 308, 25, 16}, {165, 190, 22, 16},
+    };
+    for (const Line& line : lines)
+        EXPECT_LT(meanUnderText(backdrop, line.x, line.y, line.characters, line.height), 0.3) << "line at y " << line.y;
+}
+
+TEST(Backdrop, FirstStoredRowsAreTheSkyAtTheTop) {
+    std::vector<uint8_t> bytes = committed("backdrop.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView backdrop = {&bytes};
+    double sky = 0, snow = 0;
+    for (int x = 0; x < 256; x++) {
+        for (int row = 64; row < 96; row++) sky += storedLuminance(backdrop, x, row);
+        for (int row = 232; row < 256; row++) snow += storedLuminance(backdrop, x, row);
+    }
+    EXPECT_LT(sky / (256 * 32) * 2, snow / (256 * 24));
+}
+
+TEST(SnowLayer, ScatteredLightDotsOnBlackThatTileWithoutASeam) {
+    std::vector<uint8_t> bytes = committed("dots.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView dots = {&bytes};
+    double mean = 0;
+    int bright = 0;
+    for (int row = 0; row < 256; row++)
+        for (int x = 0; x < 256; x++) {
+            double value = storedLuminance(dots, x, row);
+            mean += value;
+            bright += value > 0.9;
+        }
+    EXPECT_LT(mean / 65536, 0.1);
+    EXPECT_GT(bright, 50);
+    // Light continues across the wrap-around edges as it does between inner neighbours:
+    // a flake cut at an edge would leave the pixels across the seam uncorrelated.
+    double inner = 0, seam = 0;
+    for (int i = 0; i < 256; i++) {
+        for (int k = 0; k < 255; k++)
+            inner += storedLuminance(dots, k, i) * storedLuminance(dots, k + 1, i) +
+                     storedLuminance(dots, i, k) * storedLuminance(dots, i, k + 1);
+        seam += storedLuminance(dots, 255, i) * storedLuminance(dots, 0, i) +
+                storedLuminance(dots, i, 255) * storedLuminance(dots, i, 0);
+    }
+    EXPECT_GT(seam, 0.4 * inner / 255) << "inner mean " << inner / 255;
+}
+
+}  // namespace
