@@ -1,0 +1,77 @@
+#include "tests/sequencer/playback.h"
+
+#include "player/output/mixer.h"
+#include "player/song/loader.h"
+
+Song* loadModule(const XmModule& module) {
+    std::vector<uint8_t> blob = wrapBlob(writeXm(module));
+    return loadSong(blob.data());
+}
+
+void resetPlayback(Song* song) {
+    song->nextOrder = -1;
+    song->nextRow = -1;
+    song->globalVolume = song->initialGlobalVolume;
+    song->speed = song->defaultSpeed;
+    song->row = 0;
+    song->order = 0;
+    song->tickSamplesLeft = 0;
+    song->tick = 0;
+    song->extraTicks = 0;
+    setTempo(song, song->defaultBpm);
+    for (int32_t i = 0; i < VoiceCount; i++) {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step = 1;
+    }
+    for (int32_t i = 0; i < MaxChannels; i++) {
+        channels[i] = Channel{};
+        channels[i].voice = &voices[i];
+    }
+}
+
+void runTicks(Song* song, int count) {
+    for (int i = 0; i < count; i++) sequencerTick(song);
+}
+
+std::vector<Position> rowTickPositions(Song* song, int ticks) {
+    std::vector<Position> positions;
+    for (int i = 0; i < ticks; i++) {
+        bool rowTick = song->tick == 0;
+        sequencerTick(song);
+        if (rowTick) positions.push_back({song->order, song->row});
+    }
+    return positions;
+}
+
+void PrintTo(const Position& position, std::ostream* out) {
+    *out << "(" << position.order << ", " << position.row << ")";
+}
+
+XmSample loopedSample(uint8_t volume, int8_t relativeNote, int8_t finetune) {
+    std::vector<int16_t> frames(64);
+    for (size_t i = 0; i < frames.size(); i++) frames[i] = static_cast<int16_t>((i * 4) & 0x7F);
+    XmSample sample = makeSample8(frames, XmLoop::Forward, 0, 64);
+    sample.volume = volume;
+    sample.relativeNote = relativeNote;
+    sample.finetune = finetune;
+    return sample;
+}
+
+XmModule simpleModule(int channels, int rows) {
+    XmModule module = makeModule(channels);
+    addPattern(module, rows);
+    addInstrument(module, loopedSample());
+    return module;
+}
+
+void SongTest::start(const XmModule& module) {
+    song = loadModule(module);
+    ASSERT_NE(song, nullptr);
+    resetPlayback(song);
+}
+
+void SongTest::TearDown() {
+    if (song) releaseSong(song);
+    song = nullptr;
+}

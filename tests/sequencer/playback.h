@@ -1,0 +1,44 @@
+// Test helpers: fixture modules loaded through loadSong, playback reset as the
+// output side resets it at start, and tick-by-tick stepping.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <vector>
+#include "player/sequencer/sequencer.h"
+#include "tools/xmwriter/xmwriter.h"
+
+// Loads a module written by the XM writer; null when the loader rejects it.
+Song* loadModule(const XmModule& module);
+// The playback start: position, speed, global volume, tempo, zeroed channels
+// bound to voices 0.., and a voice table as the output side leaves it.
+void resetPlayback(Song* song);
+// Runs sequencerTick count times.
+void runTicks(Song* song, int count);
+
+// Position (order, row) after each row tick over the given number of ticks.
+struct Position {
+    int32_t order;
+    int32_t row;
+    bool operator==(const Position& other) const = default;
+};
+std::vector<Position> rowTickPositions(Song* song, int ticks);
+void PrintTo(const Position& position, std::ostream* out);
+
+// A short looped 8-bit sample at the default volume 64 and centre panning.
+XmSample loopedSample(uint8_t volume = 64, int8_t relativeNote = 0, int8_t finetune = 0);
+// A module of the given channels with one pattern of the given rows and one
+// instrument holding loopedSample(); linear frequencies, speed 6.
+XmModule simpleModule(int channels, int rows);
+
+// Note numbers as the module stores them (1 = C-0).
+enum { NoteC4 = 49, NoteC5 = 61, KeyOff = 97 };
+
+#include <gtest/gtest.h>
+
+// A test that plays one fixture module; the song is released afterwards.
+class SongTest : public ::testing::Test {
+protected:
+    Song* song = nullptr;
+    void start(const XmModule& module);
+    void TearDown() override;
+};

@@ -1,0 +1,1 @@
+#include "tests/sequencer/playback.h"
