@@ -1,0 +1,57 @@
+// Reads the XM instrument headers: sample map, envelopes, auto-vibrato and
+// fade-out, then hands each instrument's samples to the sample reader.
+#include "player/song/parse.h"
+#include "player/song/samples.h"
+
+static void pointAllSlotsFrom(Instrument* instrument, int32_t first) {
+    for (int32_t j = first; j < MaxSamplesPerInstrument; j++) instrument->samples[j] = &emptySample;
+}
+
+// The header fields from offset 29 up to the fade-out at 239.
+static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, ParseState* state) {
+    read(&state->sampleHeaderSize, 4, reader);
+    read(instrument->sampleMap, 96, reader);
+    read(instrument->volumeEnvelope, ModuleEnvelopePoints * sizeof(EnvelopePoint), reader);
+    read(instrument->panningEnvelope, ModuleEnvelopePoints * sizeof(EnvelopePoint), reader);
+    uint8_t* bytes[] = {&instrument->volumePointCount, &instrument->panningPointCount,
+                        &instrument->volumeSustainPoint, &instrument->volumeLoopStart,
+                        &instrument->volumeLoopEnd, &instrument->panningSustainPoint,
+                        &instrument->panningLoopStart, &instrument->panningLoopEnd,
+                        &instrument->volumeType, &instrument->panningType,
+                        &instrument->vibratoType, &instrument->vibratoSweep,
+                        &instrument->vibratoDepth, &instrument->vibratoRate};
+    for (uint8_t* field : bytes) read(field, 1, reader);
+    read(&instrument->fadeout, 2, reader);
+    instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);
+    if (instrument->volumePointCount < 2) instrument->volumeType = 0;
+    if (instrument->panningPointCount < 2) instrument->panningType = 0;
+}
+
+static int parseInstrument(Instrument* instrument, MemoryReader* reader, ParseState* state) {
+    int64_t start = reader->position;
+    read(&state->instrumentHeaderSize, 4, reader);
+    seek(reader, 23, 1);
+    read(&state->sampleCount, 2, reader);
+    if (state->sampleCount > MaxSamplesPerInstrument) return 0;
+    instrument->sampleCount = state->sampleCount;
+    if (state->sampleCount == 0) {
+        pointAllSlotsFrom(instrument, 0);
+        seekTo(reader, start + state->instrumentHeaderSize);
+        return 1;
+    }
+    readInstrumentBody(instrument, reader, state);
+    seekTo(reader, start + state->instrumentHeaderSize);
+    if (!readSampleHeaders(instrument, reader, state)) return 0;
+    pointAllSlotsFrom(instrument, instrument->sampleCount);
+    return readSampleData(instrument, reader);
+}
+
+int parseInstruments(Song* song, MemoryReader* reader, ParseState* state) {
+    if (song->instrumentCount <= 0) return 1;
+    uint64_t bytes = static_cast<uint64_t>(song->instrumentCount) * sizeof(Instrument);
+    song->instruments = static_cast<Instrument*>(loadAlloc(bytes));
+    if (!song->instruments) return 0;
+    for (int32_t i = 0; i < song->instrumentCount; i++)
+        if (!parseInstrument(&song->instruments[i], reader, state)) return 0;
+    return 1;
+}

@@ -1,0 +1,90 @@
+// loadSong and the module header: the entry of the XM parser. Patterns,
+// instruments and the final sanitising pass live in their own files.
+#include "platform/memory.h"
+#include "player/sequencer/sequencer.h"
+#include "player/song/parse.h"
+
+static const char idText[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
+                                'o', 'd', 'u', 'l', 'e', ':', ' '};
+
+static int hasIdText(MemoryReader* reader) {
+    uint8_t id[17] = {};
+    seek(reader, 0, 0);
+    read(id, 17, reader);
+    for (int i = 0; i < 17; i++)
+        if (id[i] != static_cast<uint8_t>(idText[i])) return 0;
+    return 1;
+}
+
+static void readHeader(Song* song, MemoryReader* reader, ParseState* state) {
+    seek(reader, 60, 0);
+    read(&state->headerSize, 4, reader);
+    read(&song->songLength, 2, reader);
+    read(&song->restartPosition, 2, reader);
+    read(&song->channelCount, 2, reader);
+    read(&state->patternCount, 2, reader);
+    read(&song->instrumentCount, 2, reader);
+    read(&song->flags, 2, reader);
+    read(&song->defaultSpeed, 2, reader);
+    read(&song->defaultBpm, 2, reader);
+    read(song->orderTable, 256, reader);
+    seekTo(reader, 60 + static_cast<int64_t>(state->headerSize));
+}
+
+// Header values that the sequencer indexes with: at most 32 channels (the
+// channel table) or the module is refused; the song length is kept within the
+// 256-entry order table and is at least 1; the restart position lies inside it.
+static int sanitiseHeader(Song* song) {
+    uint16_t channels = static_cast<uint16_t>(song->channelCount);
+    if (channels > MaxChannels) return 0;
+    uint16_t length = static_cast<uint16_t>(song->songLength);
+    if (length > 256) length = 256;
+    if (length == 0) length = 1;
+    song->songLength = static_cast<int16_t>(length);
+    if (static_cast<uint16_t>(song->restartPosition) >= length) song->restartPosition = 0;
+    return 1;
+}
+
+static int allocatePatterns(Song* song, ParseState* state) {
+    int32_t highest = -1;
+    for (int32_t i = 0; i < song->songLength; i++)
+        if (song->orderTable[i] > highest) highest = song->orderTable[i];
+    song->usedPatternCount = highest + 1;
+    song->patternCount = state->patternCount > song->usedPatternCount ? state->patternCount : song->usedPatternCount;
+    song->patterns = static_cast<Pattern*>(loadAlloc(static_cast<uint64_t>(song->patternCount) * sizeof(Pattern)));
+    return song->patterns != nullptr;
+}
+
+int parseModule(Song* song, MemoryReader* reader) {
+    ParseState state = {};
+    resetLoadBudget();
+    if (!hasIdText(reader)) return 0;
+    song->tickCallback = sequencerTick;
+    song->initialGlobalVolume = 64;
+    readHeader(song, reader, &state);
+    if (!sanitiseHeader(song)) return 0;
+    if (!allocatePatterns(song, &state)) return 0;
+    if (!parsePatterns(song, reader, &state)) return 0;
+    if (!parseInstruments(song, reader, &state)) return 0;
+    return sanitiseSong(song);
+}
+
+Song* loadSong(const uint8_t* blob) {
+    Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
+    MemoryReader* reader = static_cast<MemoryReader*>(zeroAlloc(sizeof(MemoryReader)));
+    uint32_t count = blob ? blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24 : 0;
+    // A count of 2 GB or more cannot be a module held in memory; it is refused
+    // like an empty blob.
+    if (!song || !reader || count == 0 || count > 0x7FFFFFFFu) {
+        zeroFree(song);
+        zeroFree(reader);
+        return nullptr;
+    }
+    reader->base = blob + 4;
+    reader->size = static_cast<int32_t>(count);
+    int parsed = parseModule(song, reader);
+    zeroFree(reader);
+    if (parsed) return song;
+    releaseSong(song);
+    return nullptr;
+}

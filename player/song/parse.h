@@ -1,0 +1,43 @@
+// Pieces of the XM parser shared between its files; not used outside player/song.
+#pragma once
+#include <cstdint>
+#include "player/song/loader.h"
+
+// Upper bound on the memory one load may hold at once (pattern cells, samples,
+// records and temporary sample buffers). The largest real modules need a few
+// MB; a 32-channel module of 256 patterns of 256 rows has 10 MB of cells.
+enum : uint32_t { MaxLoadBytes = 64u << 20 };
+
+// Working values of the parser that are not kept in the song. Missing bytes at
+// the end of the data leave them as they were, like the song's own fields.
+struct ParseState {
+    uint32_t headerSize;
+    uint16_t patternCount;
+    uint32_t patternHeaderLength;
+    uint8_t packingType;
+    uint16_t rowCount;
+    uint16_t packedSize;
+    uint32_t instrumentHeaderSize;
+    uint16_t sampleCount;
+    uint32_t sampleHeaderSize;
+    uint8_t sampleType;
+};
+
+// A zero-filled block counted against MaxLoadBytes; null past the bound or when
+// the heap has none. The count starts again with resetLoadBudget.
+void* loadAlloc(uint64_t bytes);
+// Gives back a block of loadAlloc that the song will not own.
+void loadFree(void* block, uint64_t bytes);
+void resetLoadBudget();
+
+// Moves the cursor to an absolute position computed in 64 bits, kept in 0..size.
+void seekTo(MemoryReader* reader, int64_t position);
+// One byte at the cursor, or nothing at the end (the destination keeps its value).
+inline void readByte(uint8_t* destination, MemoryReader* reader) {
+    if (reader->position < reader->size) *destination = reader->base[reader->position++];
+}
+
+int parsePatterns(Song* song, MemoryReader* reader, ParseState* state);
+int parseInstruments(Song* song, MemoryReader* reader, ParseState* state);
+// Brings a parsed song within the limits that the sequencer and the mixer rely on.
+int sanitiseSong(Song* song);

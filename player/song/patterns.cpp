@@ -1,0 +1,57 @@
+// Unpacks the XM patterns into fixed five-byte cells, and gives the order
+// entries that name a pattern the module lacks an empty pattern of 64 rows.
+#include "player/song/parse.h"
+
+static void readPatternHeader(MemoryReader* reader, ParseState* state) {
+    read(&state->patternHeaderLength, 4, reader);
+    read(&state->packingType, 1, reader);
+    read(&state->rowCount, 2, reader);
+    read(&state->packedSize, 2, reader);
+}
+
+// A cell is either a flag byte (bit 7) followed by the fields whose bits are set,
+// or the note followed by the four other fields.
+static void unpackCell(Cell* cell, MemoryReader* reader) {
+    uint8_t b = 0;
+    readByte(&b, reader);
+    if (b & 0x80) {
+        if (b & 0x01) readByte(&cell->note, reader);
+        if (b & 0x02) readByte(&cell->instrument, reader);
+        if (b & 0x04) readByte(&cell->volume, reader);
+        if (b & 0x08) readByte(&cell->effect, reader);
+        if (b & 0x10) readByte(&cell->effectParam, reader);
+    } else {
+        if (b) cell->note = b;
+        readByte(&cell->instrument, reader);
+        readByte(&cell->volume, reader);
+        readByte(&cell->effect, reader);
+        readByte(&cell->effectParam, reader);
+    }
+    if (cell->note == 97) cell->note = KeyOffNote;
+    if (cell->instrument > 128) cell->instrument = 0;
+}
+
+static int allocateCells(Pattern* pattern, int32_t rows, int16_t channels) {
+    pattern->rowCount = rows;
+    pattern->cells = static_cast<Cell*>(loadAlloc(static_cast<uint64_t>(rows) * channels * sizeof(Cell)));
+    return pattern->cells != nullptr;
+}
+
+// The packed size only tells whether data follow; the cells themselves say
+// where the pattern ends.
+static int parsePattern(Song* song, Pattern* pattern, MemoryReader* reader, ParseState* state) {
+    readPatternHeader(reader, state);
+    if (!allocateCells(pattern, state->rowCount, song->channelCount)) return 0;
+    if (state->packedSize == 0) return 1;
+    int32_t count = pattern->rowCount * song->channelCount;
+    for (int32_t i = 0; i < count; i++) unpackCell(&pattern->cells[i], reader);
+    return 1;
+}
+
+int parsePatterns(Song* song, MemoryReader* reader, ParseState* state) {
+    for (int32_t i = 0; i < state->patternCount; i++)
+        if (!parsePattern(song, &song->patterns[i], reader, state)) return 0;
+    for (int32_t i = state->patternCount; i < song->usedPatternCount; i++)
+        if (!allocateCells(&song->patterns[i], 64, song->channelCount)) return 0;
+    return 1;
+}

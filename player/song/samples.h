@@ -1,0 +1,12 @@
+// The sample reader of the XM parser: headers, then delta-decoded 16-bit frames.
+#pragma once
+#include "player/song/parse.h"
+
+// Reads the instrument's sampleCount 40-byte sample headers into new Sample
+// records in slots 0.. and gives each sample with frames a zeroed data block.
+int readSampleHeaders(Instrument* instrument, MemoryReader* reader, ParseState* state);
+// Reads the sample data that follow the headers, in slot order, as 16-bit frames.
+int readSampleData(Instrument* instrument, MemoryReader* reader);
+// Bytes of a data block: the frames and 8 frames after them, counted in 64 bits
+// so that a length of 0xFFFFFFFF cannot wrap.
+inline uint64_t dataBytes(uint32_t length) { return static_cast<uint64_t>(length) * 2 + 16; }
