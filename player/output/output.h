@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "player/song/song.h"
+#include "platform/thread.h"
 
 struct TimeInfo {
     uint8_t order;
@@ -22,12 +23,22 @@ extern TimeInfo* timeInfos;
 extern int32_t nextBlock;
 extern int32_t audibleBlock;
 extern Song* playingSong;
+extern ThreadHandle outputThread;
 extern uint8_t stopRequested;
 extern uint8_t renderBusy;
 extern uint8_t threadExited;
 
+// Blocks in the output buffer (100 at every rate once the device is open).
+inline int32_t blockCount() { return blockFrames > 0 ? bufferFrames / blockFrames : 0; }
+
 int openOutput(int32_t rate);
 int startPlayback(Song* song);
 void renderBlock();
+// The output thread's procedure: every 5 ms, renders the blocks that the device
+// has passed, until stopRequested is set.
+uint32_t outputLoop();
+// Renders the blocks from nextBlock up to the one before playingBlock (wrapping),
+// moving audibleBlock along, with renderBusy set around each block.
+void catchUpTo(int32_t playingBlock);
 int stopPlayback(Song* song);
 void clipBlock(int16_t* destination, const float* source, int32_t frames);
