@@ -1,1 +1,146 @@
+// Volume and panning effects: slides, set volume, global volume, tremolo,
+// tremor, note cut, the volume column, multi-retrigger volume codes.
+#include "player/sequencer/internal.h"
 #include "tests/sequencer/playback.h"
+
+namespace {
+
+struct VolumeCase {
+    const char* name;
+    std::vector<XmCell> cells;       // rows of channel 0, speed 6
+    std::vector<int32_t> volumes;    // volume + volumeDelta after each tick
+};
+
+const VolumeCase volumeCases[] = {
+    {"slide up: x wins when both nibbles are set", {{NoteC4, 1, 0x30, 0x0A, 0x1F}},
+     {32, 33, 34, 35, 36, 37}},
+    {"slide down: x = 0 lowers by y", {{NoteC4, 1, 0x30, 0x0A, 0x0F}}, {32, 17, 2, 0, 0, 0}},
+    {"slide 00 repeats the last slide", {{NoteC4, 1, 0x30, 0x0A, 0x20}, {0, 0, 0, 0x0A, 0x00}},
+     {32, 34, 36, 38, 40, 42, 42, 44}},
+    {"slides stop at 64", {{NoteC4, 1, 0, 0x0A, 0xF0}}, {64, 64, 64}},
+    {"set volume 0x50 gives 80", {{NoteC4, 1, 0, 0x0C, 0x50}}, {80, 80}},
+    {"volume column sets 0..64", {{NoteC4, 1, 0x50, 0, 0}, {0, 0, 0x10, 0, 0}}, {64, 64, 64, 64, 64, 64, 0}},
+    {"volume column 0x6x slides on every tick", {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x65, 0, 0}},
+     {32, 32, 32, 32, 32, 32, 27, 22, 17, 12, 7, 2}},
+    {"volume column 0x7x slides on every tick", {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x75, 0, 0}},
+     {32, 32, 32, 32, 32, 32, 37, 42, 47, 52, 57, 62}},
+    {"volume column 0x8x and 0x9x act on the row tick only",
+     {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x85, 0, 0}, {0, 0, 0x93, 0, 0}},
+     {32, 32, 32, 32, 32, 32, 27, 27, 27, 27, 27, 27, 30, 30}},
+    {"fine slides act once, 0 repeats the shared parameter",
+     {{NoteC4, 1, 0x30, 0x0E, 0xA4}, {0, 0, 0, 0x0E, 0xB0}, {0, 0, 0, 0x0E, 0xA0}},
+     {36, 36, 36, 36, 36, 36, 32, 32, 32, 32, 32, 32, 36}},
+    {"note cut EC2 silences on tick 2", {{NoteC4, 1, 0, 0x0E, 0xC2}}, {64, 64, 0, 0, 0, 0}},
+    {"note cut EC0 does nothing", {{NoteC4, 1, 0, 0x0E, 0xC0}}, {64, 64, 64, 64, 64, 64}},
+    {"tremor 1/1: two ticks on, two off", {{NoteC4, 1, 0x30, 0x1D, 0x11}}, {32, 32, 0, 0, 32, 32}},
+    {"tremolo raises first, the next row keeps what it reached",
+     {{NoteC4, 1, 0x30, 0x07, 0x84}, {0, 0, 0, 0, 0}},
+     {32, 32, 43, 48, 43, 32, 32}},
+    {"tremolo never goes above 64", {{NoteC4, 1, 0x4C, 0x07, 0x8F}}, {60, 60, 64, 64, 64, 60}},
+    {"tremolo never goes below 0", {{NoteC4, 1, 0x14, 0x07, 0x8F}, {0, 0, 0, 0x07, 0x00}},
+     {4, 4, 46, 64, 46, 4, 4, 0, 0}},
+    {"tremolo waveform 3 is a sine", {{NoteC4, 1, 0x30, 0x0E, 0x73}, {0, 0, 0, 0x07, 0x84}},
+     {32, 32, 32, 32, 32, 32, 32, 32, 43, 48, 43, 32}},
+    {"tremolo waveform 2 is a square", {{NoteC4, 1, 0x30, 0x0E, 0x72}, {0, 0, 0, 0x07, 0x84}},
+     {32, 32, 32, 32, 32, 32, 32, 47, 47, 47, 47, 17}},
+};
+
+class VolumeTest : public SongTest, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeTest, VolumePerTick) {
+    const VolumeCase& c = GetParam();
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    std::vector<int32_t> volumes;
+    for (size_t i = 0; i < c.volumes.size(); i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[0].volume + channels[0].volumeDelta);
+    }
+    EXPECT_EQ(volumes, c.volumes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases));
+
+class GlobalVolumeTest : public SongTest {};
+
+TEST_F(GlobalVolumeTest, SetIsCappedAndTwoSlidesInARowBothApply) {
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {0, 0, 0, 0x10, 0x50};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x10, 0x20};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x11, 0x01};
+    cell(module, 0, 2, 1) = {0, 0, 0, 0x11, 0x00};  // repeats the song's remembered slide
+    cell(module, 0, 3, 0) = {0, 0, 0, 0x11, 0x30};
+    start(module);
+    runTicks(song, 1);
+    EXPECT_EQ(song->globalVolume, 64);
+    runTicks(song, 6);
+    EXPECT_EQ(song->globalVolume, 32);
+    runTicks(song, 6 + 5);
+    EXPECT_EQ(song->globalVolume, 32 - 2 * 5);
+    runTicks(song, 1 + 5);
+    EXPECT_EQ(song->globalVolume, 22 + 3 * 5);
+    EXPECT_EQ(song->globalVolumeSlide, 0x30);
+}
+
+struct PanningCase {
+    const char* name;
+    std::vector<XmCell> cells;
+    std::vector<int32_t> pannings;
+};
+
+const PanningCase panningCases[] = {
+    {"set panning", {{NoteC4, 1, 0, 0x08, 0x40}, {0, 0, 0, 0x0E, 0x8F}}, {64, 64, 64, 64, 64, 64, 240}},
+    {"panning slide right stops at 255, 00 repeats",
+     {{NoteC4, 1, 0, 0x08, 0xF0}, {0, 0, 0, 0x19, 0x80}, {0, 0, 0, 0x19, 0x00}},
+     {240, 240, 240, 240, 240, 240, 240, 248, 255, 255, 255, 255, 255, 255}},
+    {"panning slide left stops at 0", {{NoteC4, 1, 0, 0x08, 0x08}, {0, 0, 0, 0x19, 0x05}},
+     {8, 8, 8, 8, 8, 8, 8, 3, 0}},
+    {"volume column panning", {{NoteC4, 1, 0xC4, 0, 0}, {0, 0, 0xD2, 0, 0}, {0, 0, 0xE1, 0, 0}},
+     {64, 64, 64, 64, 64, 64, 62, 60, 58, 56, 54, 52, 53, 54}},
+    {"volume-column panning slides have no limit", {{NoteC4, 1, 0xC0, 0, 0}, {0, 0, 0xD3, 0, 0}},
+     {0, 0, 0, 0, 0, 0, -3, -6}},
+};
+
+class PanningTest : public SongTest, public ::testing::WithParamInterface<PanningCase> {};
+
+TEST_P(PanningTest, PanningPerTick) {
+    const PanningCase& c = GetParam();
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    std::vector<int32_t> pannings;
+    for (size_t i = 0; i < c.pannings.size(); i++) {
+        sequencerTick(song);
+        pannings.push_back(channels[0].panning);
+    }
+    EXPECT_EQ(pannings, c.pannings) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases));
+
+TEST(MultiRetrigger, VolumeCodes) {
+    const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
+    for (uint8_t code = 0; code < 16; code++) EXPECT_EQ(retriggerVolume(32, code), expected[code]) << int(code);
+    EXPECT_EQ(retriggerVolume(3, 5), 0);
+    EXPECT_EQ(retriggerVolume(50, 15), 64);
+}
+
+class RetriggerTest : public SongTest {};
+
+TEST_F(RetriggerTest, MultiRetriggerRestartsEveryIntervalAndChangesVolume) {
+    XmModule module = simpleModule(1, 4);
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x30, 0x1B, 0xA2};  // +2 every 2 ticks
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x1B, 0x00};          // remembered
+    start(module);
+    std::vector<int32_t> volumes, triggers;
+    for (int i = 0; i < 12; i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[0].volume);
+        triggers.push_back(channels[0].updateFlags & Trigger ? 1 : 0);
+    }
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40}));
+    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0}));
+}
+
+}  // namespace
