@@ -1,0 +1,218 @@
+// The software mixer: adds voices 0..63 into a stretch of stereo float frames.
+// A voice's stretch is cut into segments. Each segment first finds the run up to
+// the loop boundary with one division, then sets up or continues the gain ramp
+// (which may shorten the run), mixes the run with one of the inner loops, does the
+// ramp's bookkeeping and, at the boundary, applies the sample's loop rule.
+#include "player/output/mixer.h"
+#include "player/common.h"
+#include "player/output/mixer_internal.h"
+#include "player/output/output.h"
+
+Voice voices[VoiceCount];
+
+namespace {
+
+const float inverse255 = 1.0f / 255.0f;
+const float inverse256 = 1.0f / 256.0f;
+const uint64_t distanceLimit = uint64_t(1) << 24;  // frames
+
+uint64_t playPosition(const Voice& voice) {
+    return (static_cast<uint64_t>(voice.position) << 32) | voice.positionFraction;
+}
+
+void storePosition(Voice& voice, uint64_t position) {
+    voice.position = static_cast<uint32_t>(position >> 32);
+    voice.positionFraction = static_cast<uint32_t>(position);
+}
+
+uint64_t fullStep(const Voice& voice) { return (static_cast<uint64_t>(voice.step) << 32) | voice.stepFraction; }
+
+uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) {
+    return dividend / divisor + (dividend % divisor != 0);
+}
+
+// Frames until the boundary for a step within the normal range (2^-24 .. 256):
+// the distance and the step in units of 2^-24, the quotient rounded up. A
+// distance of 2^24 frames or more makes no boundary.
+uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance) {
+    if ((distance >> 32) >= distanceLimit) return UINT64_MAX;
+    const uint64_t distance24 = distance >> 8;
+    const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
+    uint64_t frames = ceilDivide(distance24, step24);
+    // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
+    // wrap would leave the position where it is: take the frame that crosses.
+    if (frames == 0 && distance != 0 && (sample.loopType & ForwardLoop)) frames = 1;
+    return frames;
+}
+
+// Frames until the boundary for a voice holding a step outside that range: 0 or
+// below 2^-24 (which the normal computation cannot divide by) or 256 and more
+// (of which it would keep only the low 8 bits). Exact, over any distance.
+uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
+    const uint64_t step = fullStep(voice);
+    if (step == 0) return distance == 0 ? 0 : UINT64_MAX;  // a voice that does not move reaches no boundary
+    return ceilDivide(distance, step);
+}
+
+// Segment step 1: the run up to the boundary in the voice's direction.
+int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead) {
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t distance = voice.direction == Forward
+                                  ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                  : position - (static_cast<uint64_t>(sample.loopStart) << 32);
+    ahead = 0;
+    // Already past the boundary (a sample changed under a voice, a rewind on a
+    // voice moving backward): the loop rule brings the position back at once.
+    if (static_cast<int64_t>(distance) < 0) {
+        ahead = 1;
+        return 0;
+    }
+    const int normalStep = voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8);
+    const uint64_t frames = normalStep ? framesAtNormalStep(voice, sample, distance) : framesAtOddStep(voice, distance);
+    if (frames > static_cast<uint64_t>(run)) return run;
+    ahead = 1;
+    return static_cast<int32_t>(frames);
+}
+
+// Segment step 2 for one side: starts a ramp towards the side's target when its
+// current gain differs. Returns 1 when it did.
+int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& rampStep) {
+    rampTarget = target;
+    const int32_t difference = target - static_cast<int32_t>(static_cast<uint32_t>(current) >> 8);
+    if (difference == 0) return 0;
+    rampStep = static_cast<float>(difference) * inverse255 * rampScale;
+    return 1;
+}
+
+// Segment step 2: continues the ramp in progress while the targets stay, or
+// evaluates it afresh. Returns the ramp frames left (0: no ramp in this run).
+int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
+    incrementLeft = incrementRight = 0;
+    if (voice.rampFramesLeft != 0 && voice.leftVolume == voice.rampTargetLeft &&
+        voice.rightVolume == voice.rampTargetRight) {
+        incrementLeft = voice.rampStepLeft;
+        incrementRight = voice.rampStepRight;
+        return voice.rampFramesLeft;
+    }
+    int32_t rampLeft = 0;
+    if (startRampSide(voice.rampTargetLeft, voice.leftVolume, voice.currentLeft, voice.rampStepLeft)) {
+        incrementLeft = voice.rampStepLeft;
+        rampLeft = rampFrames;
+    }
+    if (startRampSide(voice.rampTargetRight, voice.rightVolume, voice.currentRight, voice.rampStepRight)) {
+        incrementRight = voice.rampStepRight;
+        rampLeft = rampFrames;
+    }
+    return rampLeft;
+}
+
+// Whether every frame that the run reads lies in 0 .. loopEnd (frame i + 1 is
+// then at most loopEnd + 1, inside the sample's padding). Positions move
+// monotonically through a run, so its first and last frames decide; a voice
+// moving backward also loses up to 2^-32 per frame to the cleared fraction bit.
+int runStaysInside(const MixRun& run, int forward, uint64_t step) {
+    if (run.count == 0) return 1;
+    const uint64_t perFrame = forward ? step : step + 1;
+    uint64_t span;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(run.count - 1), perFrame, &span)) return 0;
+    if (span > static_cast<uint64_t>(INT64_MAX)) return 0;
+    const int64_t first = static_cast<int64_t>(run.position);
+    int64_t last;
+    if (forward ? __builtin_add_overflow(first, static_cast<int64_t>(span), &last)
+                : __builtin_sub_overflow(first, static_cast<int64_t>(span), &last))
+        return 0;
+    const int64_t lowest = forward ? first : last;
+    const int64_t highest = forward ? last : first;
+    return lowest >= 0 && (highest >> 32) <= static_cast<int64_t>(run.loopEnd);
+}
+
+// Segment step 3: mixes run frames at the voice's gains. The steady gains are
+// target x (1/255); the current gains, current x (1/256) x (1/255), are formed in
+// single precision and carried on in double.
+uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t position,
+                int32_t rampLeft, float incrementLeft, float incrementRight, double& currentLeft,
+                double& currentRight) {
+    const int forward = voice.direction == Forward;
+    const uint64_t step = fullStep(voice);
+    MixRun run = {frames, count, position, forward ? step : 0 - step, sample.data,
+                  sample.loopStart + sample.loopLength, 0};
+    run.guarded = !runStaysInside(run, forward, step);
+    currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+    currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+    if (rampLeft > 0) return mixRampRun(run, currentLeft, currentRight, incrementLeft, incrementRight);
+    const float gainLeft = static_cast<float>(voice.leftVolume) * inverse255;
+    const float gainRight = static_cast<float>(voice.rightVolume) * inverse255;
+    return mixSteadyRun(run, gainLeft, gainRight, currentLeft, currentRight);
+}
+
+// Segment step 4: the gains reached, and the end of a finished ramp. Returns 1
+// when the ramp's end cut the run short, so that a new segment starts there.
+int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBeforeRamp, double currentLeft,
+                  double currentRight) {
+    voice.currentLeft = roundToInt(currentLeft * 255 * 256);
+    voice.currentRight = roundToInt(currentRight * 255 * 256);
+    rampLeft -= run;
+    voice.rampFramesLeft = rampLeft;
+    if (rampLeft != 0) return 0;
+    voice.rampStepLeft = voice.rampStepRight = 0;
+    voice.currentLeft = voice.leftVolume * 256;
+    voice.currentRight = voice.rightVolume * 256;
+    return run < runBeforeRamp;
+}
+
+void stopVoice(Voice& voice) {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.positionFraction = 0;
+}
+
+void mixVoice(Voice& voice, float* frames, int32_t count) {
+    const Sample& sample = *voice.sample;
+    if (!sample.data) {  // nothing to read: the voice ends as an unlooped sample does
+        stopVoice(voice);
+        return;
+    }
+    if (!bouncesBack(sample)) voice.direction = Forward;  // only a ping-pong loop turns a voice round
+    float* write = frames;
+    int32_t left = count;
+    for (;;) {
+        uint64_t position = playPosition(voice);
+        int ahead;
+        int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        const int32_t runBeforeRamp = run;
+        float incrementLeft, incrementRight;
+        const int32_t rampLeft = setUpRamp(voice, incrementLeft, incrementRight);
+        if (rampLeft > 0) {
+            voice.rampFramesLeft = rampLeft;
+            if (rampLeft < run) run = rampLeft;
+        }
+        double currentLeft, currentRight;
+        position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
+                          currentLeft, currentRight);
+        write += 2 * run;
+        left -= run;
+        if (rampLeft > 0 && finishRampRun(voice, rampLeft, run, runBeforeRamp, currentLeft, currentRight)) {
+            storePosition(voice, position);  // a boundary found beyond the ramp's end is found again
+            continue;
+        }
+        if (ahead && !applyLoopRule(voice, sample, position)) return;
+        storePosition(voice, position);
+        if (!ahead || left == 0) return;
+    }
+}
+
+}  // namespace
+
+void resetVoices() {
+    for (int32_t i = 0; i < VoiceCount; i++) {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step = 1;
+    }
+}
+
+void mixVoices(float* frames, int32_t count) {
+    if (count < 1) return;
+    for (int32_t i = 0; i < MixedVoiceCount; i++)
+        if (voices[i].sample) mixVoice(voices[i], frames, count);
+}

@@ -1,0 +1,38 @@
+// Pieces the mixer's files share: the description of one run of frames that an
+// inner loop mixes, the two inner loops and the loop rule at a boundary.
+#pragma once
+#include <cstdint>
+#include "player/output/mixer.h"
+
+// One run of one voice: count frames from frames on, starting at the 32.32 play
+// position, advancing by step per frame (the two's complement negation of the
+// voice's step when it moves backward, so that one addition serves both ways).
+struct MixRun {
+    float* frames;
+    int32_t count;
+    uint64_t position;
+    uint64_t step;
+    const int16_t* data;
+    uint32_t loopEnd;     // a guarded run reads no frame index above this one
+    int guarded;          // 1: read through the bounds-checking fetch
+};
+
+// Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
+// precision; an odd last frame adds s x cL and s x cR in double, as the ramp
+// loop does. Returns the play position after the run.
+uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
+                      double currentRight);
+
+// Mixes a run under a gain ramp: each frame adds s x cL and s x cR in double,
+// then the gains grow by their increments. Returns the play position after the
+// run and leaves the gains as they are after the run's last increment.
+uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight,
+                    double incrementLeft, double incrementRight);
+
+// Whether the voice can move backward: only on a ping-pong loop of some length.
+int bouncesBack(const Sample& sample);
+
+// Applies the sample's loop rule to a play position at (or past) the boundary in
+// the voice's direction. Returns 1 while the voice sounds on, 0 when it stopped
+// (its sample, position and fraction are then cleared).
+int applyLoopRule(Voice& voice, const Sample& sample, uint64_t& position);

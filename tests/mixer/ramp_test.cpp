@@ -1,0 +1,154 @@
+// Gain ramps: fresh set-up, continuation across calls, the end of a ramp, and a
+// change of target while a ramp runs.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "player/output/output.h"
+#include "samples.h"
+
+namespace {
+
+class RampTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetVoices();
+        buildSample(constant, std::vector<int16_t>(4000, value));
+    }
+    // A voice at `from` on both sides whose targets have just become `to`.
+    Voice& noteWithTargets(int32_t fromLeft, int32_t fromRight, int32_t toLeft, int32_t toRight) {
+        Voice& voice = steadyVoice(0, &constant.sample, fromLeft, fromRight);
+        voice.leftVolume = toLeft;
+        voice.rightVolume = toRight;
+        return voice;
+    }
+    static constexpr int16_t value = 10000;
+    TestSample constant;
+};
+
+double rampGain(int32_t from, int32_t to, int32_t frame) {
+    if (frame >= 128) return to / 255.0;
+    return (from + (to - from) * frame / 128.0) / 255.0;
+}
+
+struct RampCase {
+    int32_t fromLeft, fromRight, toLeft, toRight;
+    std::vector<int32_t> calls;  // frames per mixVoices call, in order
+};
+
+// Frame k of the ramp gets the gain from + k x (to - from) / 128 (in 1/255); from
+// frame 128 on the gains are the targets, exactly as steady frames add them. The
+// ramp carries across calls however they cut it.
+TEST_F(RampTest, RampsLinearlyOver128FramesAcrossCalls) {
+    const RampCase cases[] = {
+        {0, 0, 64, 64, {884}},
+        {0, 0, 64, 64, {40, 844}},
+        {0, 0, 64, 64, {127, 1, 756}},
+        {0, 0, 64, 64, {1, 1, 3, 879}},
+        {64, 64, 0, 0, {884}},
+        {255, 30, 128, 230, {100, 784}},
+        {0, 100, 64, 100, {60, 824}},  // only the left side ramps
+    };
+    for (const RampCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromLeft << "->" << c.toLeft << " first call " << c.calls[0]);
+        resetVoices();
+        Voice& voice = noteWithTargets(c.fromLeft, c.fromRight, c.toLeft, c.toRight);
+        std::vector<float> frames = floatFrames(884);
+        int32_t done = 0;
+        for (int32_t count : c.calls) {
+            mixVoices(frames.data() + 2 * done, count);
+            done += count;
+            if (done < 128) {
+                EXPECT_EQ(voice.rampFramesLeft, 128 - done);
+            }
+        }
+        for (int32_t k = 0; k < 884; k++) {
+            ASSERT_NEAR(frames[2 * k], value * rampGain(c.fromLeft, c.toLeft, k), 0.1) << k;
+            ASSERT_NEAR(frames[2 * k + 1], value * rampGain(c.fromRight, c.toRight, k), 0.1) << k;
+        }
+        for (int32_t k = 128; k < 884; k++) {
+            ASSERT_EQ(frames[2 * k], value * steadyGain(c.toLeft)) << k;
+            ASSERT_EQ(frames[2 * k + 1], value * steadyGain(c.toRight)) << k;
+        }
+        EXPECT_EQ(voice.currentLeft, c.toLeft * 256);
+        EXPECT_EQ(voice.currentRight, c.toRight * 256);
+        EXPECT_EQ(voice.rampFramesLeft, 0);
+        EXPECT_EQ(voice.rampStepLeft, 0.0f);
+        EXPECT_EQ(voice.rampStepRight, 0.0f);
+    }
+}
+
+TEST_F(RampTest, FadeInEndsAtTargetTimes256) {
+    Voice& voice = noteWithTargets(0, 0, 64, 64);
+    std::vector<float> frames = floatFrames(128);
+    mixVoices(frames.data(), 128);
+    EXPECT_EQ(voice.currentLeft, 16384);
+    EXPECT_EQ(voice.currentRight, 16384);
+    EXPECT_EQ(voice.rampFramesLeft, 0);
+    EXPECT_EQ(frames[0], 0.0f);  // frame 0 is mixed at the gain the ramp starts from
+}
+
+// The increment is d x (1/255) x rampScale in single precision; ramp frames add
+// s x c in double with c carried in double from the current gain.
+TEST_F(RampTest, RampFramesFollowTheDoubleRecurrence) {
+    const float increment = static_cast<float>(-200) * (1.0f / 255.0f) * rampScale;
+    const double start = static_cast<float>(200 * 256) * (1.0f / 256) * (1.0f / 255);
+    float fill = 0;
+    for (int i = 1; i < 10000 && fill == 0; i++) {
+        const float candidate = 777.0f + static_cast<float>(i) * 0.13f;
+        if (addSingle(candidate, value, static_cast<float>(start)) != addDouble(candidate, value, start))
+            fill = candidate;
+    }
+    ASSERT_NE(fill, 0.0f);
+    Voice& voice = noteWithTargets(200, 200, 0, 200);
+    std::vector<float> frames = floatFrames(4, fill);
+    mixVoices(frames.data(), 4);
+    EXPECT_EQ(voice.rampStepLeft, increment);
+    double gain = start;
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(frames[2 * k], addDouble(fill, value, gain)) << k;
+        EXPECT_EQ(frames[2 * k + 1], addDouble(fill, value, start)) << k;
+        gain += increment;
+    }
+    EXPECT_EQ(voice.currentLeft, static_cast<int32_t>(std::nearbyint(gain * 255 * 256)));
+    EXPECT_EQ(voice.currentRight, 200 * 256);
+    EXPECT_EQ(voice.rampFramesLeft, 124);
+}
+
+// A new target during a ramp evaluates it again from the gain reached: the count
+// restarts at 128 and the gain goes on from where it was.
+TEST_F(RampTest, TargetChangeDuringRampRestartsFromCurrentGain) {
+    Voice& voice = noteWithTargets(0, 0, 64, 64);
+    std::vector<float> frames = floatFrames(300);
+    mixVoices(frames.data(), 50);
+    const int32_t reached = voice.currentLeft;
+    EXPECT_NEAR(reached, 64 * 256 * 50 / 128.0, 1.0);
+    voice.leftVolume = 128;
+    mixVoices(frames.data() + 100, 250);
+    EXPECT_EQ(voice.rampTargetLeft, 128);
+    EXPECT_EQ(voice.rampFramesLeft, 0);
+    EXPECT_EQ(voice.currentLeft, 128 * 256);
+    EXPECT_EQ(voice.currentRight, 64 * 256);
+    EXPECT_NEAR(frames[100], value * reached / 65280.0, 0.01);
+    for (int32_t k = 0; k < 128; k++) {
+        const double gain = (reached / 256.0 + (128 - (reached >> 8)) * k / 128.0) / 255.0;
+        ASSERT_NEAR(frames[100 + 2 * k], value * gain, 0.1) << k;
+    }
+    EXPECT_EQ(frames[100 + 2 * 128], value * steadyGain(128));
+}
+
+// On a fresh evaluation each side's step comes from the whole gain units it has
+// reached (current >> 8) and its target.
+TEST_F(RampTest, ReevaluatedRampStepsComeFromReachedGain) {
+    Voice& voice = noteWithTargets(0, 0, 64, 64);
+    std::vector<float> frames = floatFrames(60);
+    mixVoices(frames.data(), 50);
+    const int32_t left = voice.currentLeft, right = voice.currentRight;
+    voice.rightVolume = 10;
+    mixVoices(frames.data() + 100, 1);
+    EXPECT_EQ(voice.rampFramesLeft, 127);
+    EXPECT_EQ(voice.rampTargetRight, 10);
+    EXPECT_EQ(voice.rampStepLeft, static_cast<float>(64 - (left >> 8)) * (1.0f / 255.0f) * rampScale);
+    EXPECT_EQ(voice.rampStepRight, static_cast<float>(10 - (right >> 8)) * (1.0f / 255.0f) * rampScale);
+}
+
+}  // namespace
