@@ -1,1 +1,192 @@
+// Note starts and releases: key-off with and without envelope, instrument
+// without note, note delay, retrigger, sample offset, volume-column tone
+// portamento, missing instruments, finetune and envelope position effects.
+#include "player/song/loader.h"
 #include "tests/sequencer/playback.h"
+
+namespace {
+
+class NoteTest : public SongTest {
+protected:
+    XmModule module = simpleModule(2, 8);
+    Sample* firstSample() { return song->instruments[0].samples[0]; }
+    // Per tick, whether the tick started a note and which voice channel 0 drives.
+    void traceStarts(int ticks, std::vector<int>* triggers, std::vector<int>* voiceIndices) {
+        for (int i = 0; i < ticks; i++) {
+            sequencerTick(song);
+            triggers->push_back(channels[0].updateFlags & Trigger ? 1 : 0);
+            voiceIndices->push_back(channels[0].voice->index);
+        }
+    }
+};
+
+TEST_F(NoteTest, KeyOffWithoutVolumeEnvelopeSilencesAtOnce) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOff, 0, 0, 0, 0};
+    cell(module, 0, 1, 1) = {NoteC4, 1, 0, 0x14, 0x37};  // K with any parameter
+    start(module);
+    runTicks(song, 6);
+    EXPECT_EQ(channels[0].voice->volume, 128);
+    runTicks(song, 1);
+    EXPECT_EQ(channels[0].keyReleased, 1);
+    EXPECT_EQ(channels[0].volEnvValue, 0);
+    EXPECT_EQ(channels[0].voice->volume, 0);
+    EXPECT_EQ(channels[0].note, 48);  // a key-off does not change the note
+    EXPECT_EQ(channels[1].keyReleased, 1);
+    EXPECT_EQ(channels[1].voice->volume, 0);
+}
+
+TEST_F(NoteTest, KeyOffReleasesTheSustainAndStartsTheFadeout) {
+    XmEnvelope& envelope = module.instruments[0].volumeEnvelope;
+    setEnvelope(envelope, {{0, 64}, {10, 32}, {20, 0}});
+    envelope.type |= 2;
+    envelope.sustainPoint = 1;
+    module.instruments[0].fadeout = 2048;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 2, 0) = {KeyOff, 0, 0, 0, 0};
+    start(module);
+    std::vector<int32_t> values, fades;
+    for (int i = 0; i < 14; i++) {
+        sequencerTick(song);
+        values.push_back(channels[0].volEnvValue);
+        fades.push_back(channels[0].fadeoutVolume);
+    }
+    EXPECT_EQ(values, (std::vector<int32_t>{64, 60, 57, 54, 51, 48, 44, 41, 38, 35, 32, 32, 32, 28}));
+    EXPECT_EQ(fades[11], 65536);
+    EXPECT_EQ(fades[12], 65536 - 4096);
+    EXPECT_EQ(fades[13], 65536 - 2 * 4096);
+}
+
+TEST_F(NoteTest, InstrumentWithoutNoteResetsVolumeButKeepsTheSampleRunning) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0, 0};
+    cell(module, 0, 1, 0) = {0, 1, 0, 0, 0};
+    start(module);
+    runTicks(song, 6);
+    EXPECT_EQ(channels[0].volume, 16);
+    Voice* voice = channels[0].voice;
+    voice->position = 33;
+    runTicks(song, 1);
+    EXPECT_EQ(channels[0].volume, 64);
+    EXPECT_EQ(channels[0].voice, voice);
+    EXPECT_EQ(voice->position, 33u);
+    EXPECT_EQ(voice->volume, 128);
+}
+
+TEST_F(NoteTest, NoteDelayStartsOnTickY) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0x0E, 0xD3};
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0x0E, 0xD0};
+    start(module);
+    std::vector<int> triggers, indices;
+    std::vector<int32_t> volumes;
+    for (int i = 0; i < 6; i++) {
+        sequencerTick(song);
+        triggers.push_back(channels[0].updateFlags & Trigger ? 1 : 0);
+        volumes.push_back(channels[0].voice->volume);
+        EXPECT_EQ(channels[0].voice->sample != nullptr, i >= 3) << "tick " << i;
+        EXPECT_EQ(channels[1].voice->sample, nullptr) << "ED0 never starts, tick " << i;
+    }
+    EXPECT_EQ(triggers, (std::vector<int>{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{0, 0, 0, 32, 32, 32}));
+    EXPECT_EQ(channels[0].period, 4608);
+}
+
+TEST_F(NoteTest, RetriggerRestartsOnMultiplesOfYAlternatingTwinVoices) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x93};
+    cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0, 0};
+    start(module);
+    std::vector<int> triggers, indices;
+    traceStarts(7, &triggers, &indices);
+    EXPECT_EQ(triggers, (std::vector<int>{1, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(indices, (std::vector<int>{0, 0, 0, 32, 32, 32, 0}));
+    EXPECT_EQ(voices[32].volume, 0);  // the old voice fades out
+    EXPECT_EQ(voices[32].sample, firstSample());
+}
+
+TEST_F(NoteTest, SampleOffsetStartsTheNoteThere) {
+    addInstrument(module, makeSample16(std::vector<int16_t>(1024, 100)));
+    cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0x09, 0x02};
+    cell(module, 0, 1, 0) = {NoteC4, 2, 0, 0x09, 0x00};  // remembered
+    start(module);
+    runTicks(song, 1);
+    EXPECT_EQ(channels[0].voice->position, 512u);
+    EXPECT_EQ(channels[0].voice->startOffset, 0u);
+    runTicks(song, 6);
+    EXPECT_EQ(channels[0].voice->index, 32);
+    EXPECT_EQ(channels[0].voice->position, 512u);
+}
+
+TEST_F(NoteTest, SampleOffsetPastTheEndRewindsTheOldSoundAndStartsNothing) {
+    addInstrument(module, makeSample16(std::vector<int16_t>(1024, 100)));
+    cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0x09, 0x01};  // 256 frames, the sample has 64
+    start(module);
+    runTicks(song, 6);
+    Voice* voice = channels[0].voice;
+    Sample* longSample = voice->sample;
+    voice->position = 700;
+    runTicks(song, 1);
+    EXPECT_EQ(channels[0].voice, voice);
+    EXPECT_EQ(voice->sample, longSample);
+    EXPECT_EQ(voice->position, 0u);
+    EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Rewind);
+}
+
+TEST_F(NoteTest, VolumeColumnTonePortamentoWithANoteChangesPitchWithoutRestart) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC5, 0, 0xF3, 0, 0};
+    start(module);
+    runTicks(song, 6);
+    Voice* voice = channels[0].voice;
+    voice->position = 40;
+    runTicks(song, 1);
+    EXPECT_EQ(channels[0].period, 3840);
+    EXPECT_EQ(channels[0].portaSpeed, 0x30);
+    EXPECT_EQ(channels[0].voice, voice);
+    EXPECT_EQ(voice->position, 40u);
+    EXPECT_EQ(voice->frequency, 16726);
+}
+
+TEST_F(NoteTest, InstrumentAboveTheCountIsSilentWhileOthersPlay) {
+    cell(module, 0, 0, 0) = {NoteC4, 5, 0, 0, 0};
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0, 0};
+    start(module);
+    runTicks(song, 2);
+    EXPECT_EQ(channels[0].voice->sample, &emptySample);
+    EXPECT_EQ(channels[0].voice->volume, 0);
+    EXPECT_EQ(channels[1].voice->sample, firstSample());
+    EXPECT_EQ(channels[1].voice->volume, 128);
+}
+
+TEST_F(NoteTest, SetFinetuneWritesTheSample) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x57};
+    cell(module, 0, 0, 1) = {NoteC4, 9, 0, 0x0E, 0x57};  // no such instrument: nothing written
+    start(module);
+    runTicks(song, 1);
+    EXPECT_EQ(firstSample()->finetune, 7);
+    EXPECT_EQ(emptySample.finetune, 0);
+}
+
+struct EnvelopePositionCase {
+    uint8_t position;
+    int32_t valueAfterRow;
+    int32_t valueNextTick;
+    uint8_t done;
+};
+
+TEST_F(NoteTest, EnvelopePositionJumpsWithinTheVolumeEnvelope) {
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
+    const EnvelopePositionCase cases[] = {{5, 32, 25, 0}, {0, 64, 57, 0}, {10, 0, 0, 0}, {200, 0, 0, 1}};
+    for (const EnvelopePositionCase& c : cases) {
+        cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x15, c.position};
+        start(module);
+        runTicks(song, 1);
+        EXPECT_EQ(channels[0].volEnvValue, c.valueAfterRow) << int(c.position);
+        EXPECT_EQ(channels[0].volEnvDone, c.done) << int(c.position);
+        runTicks(song, 1);
+        EXPECT_EQ(channels[0].volEnvValue, c.valueNextTick) << int(c.position);
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+}  // namespace

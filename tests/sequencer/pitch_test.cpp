@@ -104,7 +104,8 @@ TEST_P(SlideTest, PeriodsPerTick) {
     EXPECT_EQ(trace(c.ticks, &Channel::period), c.periods) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Portamento, SlideTest, ::testing::ValuesIn(slideCases));
+INSTANTIATE_TEST_SUITE_P(Portamento, SlideTest, ::testing::ValuesIn(slideCases),
+                         caseName<SlideCase>);
 
 TEST_F(PitchTest, TonePortamentoChangesTargetWithoutRestartingTheSample) {
     play({{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 1, 0, 0x03, 0x08}});
@@ -145,7 +146,8 @@ TEST_P(VibratoTest, PeriodDeltaOfTheLastRow) {
     EXPECT_EQ(trace(6, &Channel::periodDelta), c.deltas) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases));
+INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases),
+                         caseName<VibratoCase>);
 
 TEST(Sines, TablesAgreeWithTheLibraryWhereItsLastBitsCannotMatter) {
     for (int p = -32; p < 32; p++) {

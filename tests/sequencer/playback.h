@@ -42,3 +42,22 @@ protected:
     void start(const XmModule& module);
     void TearDown() override;
 };
+
+#include <string>
+
+// Test names for parameterised cases: the case's `name`, in letters and digits.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* c = info.param.name; *c; c++) {
+        bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (!alnum) {
+            upper = true;
+            continue;
+        }
+        name += (upper && *c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
+        upper = false;
+    }
+    return name + "_" + std::to_string(info.index);
+}

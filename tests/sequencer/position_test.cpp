@@ -133,6 +133,7 @@ TEST_P(PositionTest, RowTicksVisit) {
     EXPECT_EQ(rowTickPositions(song, static_cast<int>(c.expected.size())), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, PositionTest, ::testing::ValuesIn(positionCases));
+INSTANTIATE_TEST_SUITE_P(Effects, PositionTest, ::testing::ValuesIn(positionCases),
+                         caseName<PositionCase>);
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_P(VolumeTest, VolumePerTick) {
     EXPECT_EQ(volumes, c.volumes) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases));
+INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases),
+                         caseName<VolumeCase>);
 
 class GlobalVolumeTest : public SongTest {};
 
@@ -117,7 +118,8 @@ TEST_P(PanningTest, PanningPerTick) {
     EXPECT_EQ(pannings, c.pannings) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases));
+INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases),
+                         caseName<PanningCase>);
 
 TEST(MultiRetrigger, VolumeCodes) {
     const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
