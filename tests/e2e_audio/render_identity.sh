@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The Windows frostlumen-render.exe under Wine writes the same WAV bytes as the
+# native build, for the embedded song and for every corpus module, and exits
+# with the same code.
+set -uo pipefail
+source "$E2E_LIB"
+e2e_make_prefix
+export WINEPREFIX="$(e2e_prefix_dir)" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+native="$NATIVE_BUILD/tools/render/frostlumen-render"
+windows="$WINDOWS_BUILD/tools/render/frostlumen-render.exe"
+corpus="$SOURCE_DIR/../shared/corpus"
+work=$(mktemp -d /tmp/frostlumen-identity.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+compared=0
+
+# compare NAME ARGS...: one render in each build; the arguments name the module
+# (if any) and the output file is added here.
+compare() {
+  local name=$1; shift
+  "$native" "$@" -o "$work/native.wav" >"$work/native.rows" 2>/dev/null
+  local native_code=$?
+  wine "$windows" "$@" -o "$work/windows.wav" >"$work/windows.rows" 2>/dev/null
+  local windows_code=$?
+  if [ "$native_code" != "$windows_code" ]; then
+    echo "FAIL $name: exit code $native_code natively, $windows_code under Wine"; failures=$((failures + 1)); return
+  fi
+  if [ "$native_code" != 0 ]; then
+    echo "skip $name: both builds exit with $native_code"; return
+  fi
+  if ! cmp -s "$work/native.wav" "$work/windows.wav"; then
+    echo "FAIL $name: the WAV files differ ($(cmp "$work/native.wav" "$work/windows.wav" 2>&1 | head -n 1))"
+    failures=$((failures + 1)); return
+  fi
+  if ! cmp -s "$work/native.rows" "$work/windows.rows"; then
+    echo "FAIL $name: the row listings differ"; failures=$((failures + 1)); return
+  fi
+  compared=$((compared + 1))
+  echo "same $name ($(stat -c %s "$work/native.wav") bytes)"
+}
+
+compare "embedded song" --rows
+for module in "$corpus"/*.xm; do
+  cp "$module" "$work/module.xm"
+  compare "$(basename "$module")" "$work/module.xm" --rows
+done
+wineserver -w
+echo "$compared identical renders, $failures failures"
+[ "$failures" = 0 ] && [ "$compared" -gt 0 ]
