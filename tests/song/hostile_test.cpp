@@ -139,7 +139,7 @@ TEST(OpenPoints, DecidedLimits) {
              EXPECT_EQ(x->data[6], 3);
          }},
         {"a loop starting past the end is no loop",
-         [] { return writeXm(oneSampleModule(makeSample8({1, 2, 3}, XmLoop::PingPong, 3, 2))); }, true,
+         [] { return writeXm(oneSampleModule(makeSample8({1, 2, 3}, XmLoop::PingPong, 5, 2))); }, true,
          [](const Song* s) {
              const Sample* x = s->instruments[0].samples[0];
              EXPECT_EQ(x->loopType, NoLoop);

@@ -1,0 +1,67 @@
+// Loads every corpus module (and all of them in turn) and reports MB/s of XM data.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "player/song/loader.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> blobs;
+
+std::vector<uint8_t> blobOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> blob(4 + bytes.size());
+    uint32_t count = static_cast<uint32_t>(bytes.size());
+    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
+    std::copy(bytes.begin(), bytes.end(), blob.begin() + 4);
+    return blob;
+}
+
+void loadOne(benchmark::State& state, const std::vector<uint8_t>* blob) {
+    for (auto _ : state) {
+        Song* song = loadSong(blob->data());
+        if (!song) state.SkipWithError("module refused");
+        benchmark::DoNotOptimize(song);
+        releaseSong(song);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blob->size() - 4));
+}
+
+void loadAll(benchmark::State& state) {
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& blob : blobs) {
+            Song* song = loadSong(blob.data());
+            benchmark::DoNotOptimize(song);
+            releaseSong(song);
+            bytes += static_cast<int64_t>(blob.size() - 4);
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR))
+        if (entry.path().extension() == ".xm") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    blobs.reserve(paths.size());
+    for (const auto& path : paths) blobs.push_back(blobOf(path));
+    for (size_t i = 0; i < paths.size(); i++)
+        benchmark::RegisterBenchmark(("load/" + paths[i].stem().string()).c_str(), loadOne, &blobs[i]);
+    benchmark::RegisterBenchmark("load/all", loadAll);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
