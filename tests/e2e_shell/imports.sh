@@ -19,6 +19,12 @@ for needed in opengl32.dll winmm.dll; do
   grep -qx "$needed" <<<"$dlls" || fail "does not import $needed"
 done
 
+# The program starts at its own entry point, without the C runtime's start-up,
+# so nothing may rely on static constructors.
+if i686-w64-mingw32-nm "$exe" | grep -q "_GLOBAL__sub_I"; then
+  fail "the executable has static constructors, which its entry point never runs"
+fi
+
 info=$("$peinfo" "$exe")
 for id in 100 101 102; do
   grep -qx "bitmap $id width 256 height 256 planes 1 bits 24 compression 0 imagesize 196608" <<<"$info" \
