@@ -36,11 +36,27 @@ double log2Of(double x) {
     return exponent + logNear1(m) / ln2;
 }
 
-// 2^f for |f| <= 0.5: the series of e^(f ln 2), summed from the small end.
+// Taylor coefficients ln(2)^k / k! of 2^f, built by the compiler.
+struct Exp2Coefficients {
+    double values[17];
+};
+
+constexpr Exp2Coefficients makeExp2Coefficients() {
+    Exp2Coefficients table = {};
+    double value = 1.0;
+    for (int k = 0; k < 17; k++) {
+        table.values[k] = value;
+        value = value * ln2 / (k + 1);
+    }
+    return table;
+}
+
+constexpr Exp2Coefficients exp2Coefficients = makeExp2Coefficients();
+
+// 2^f for |f| <= 0.5 by Horner's rule; the last term is below 2^-60.
 double exp2Near0(double f) {
-    double z = f * ln2;
-    double sum = 1.0;
-    for (int k = 20; k >= 1; k--) sum = 1.0 + sum * z / k;
+    double sum = exp2Coefficients.values[16];
+    for (int k = 15; k >= 0; k--) sum = sum * f + exp2Coefficients.values[k];
     return sum;
 }
 
@@ -53,7 +69,7 @@ int32_t amigaTablePeriod(int32_t k) {
 }  // namespace
 
 long double power(double x, double y) {
-    double t = y * log2Of(x);
+    double t = x == 2.0 ? y : y * log2Of(x);
     if (t > 2000.0) t = 2000.0;
     if (t < -2000.0) t = -2000.0;
     double r = roundToEven(t);

@@ -1,0 +1,100 @@
+// Nanoseconds per sequencerTick on busy songs: a note on every channel of every
+// row, effects in both columns, instruments with envelopes and auto-vibrato.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "player/output/mixer.h"
+#include "player/sequencer/sequencer.h"
+#include "player/song/loader.h"
+#include "tools/xmwriter/xmwriter.h"
+
+namespace {
+
+XmInstrument& busyInstrument(XmModule& module) {
+    std::vector<int16_t> frames(2048);
+    for (size_t i = 0; i < frames.size(); i++) frames[i] = static_cast<int16_t>((i * 37) % 255 - 127);
+    addInstrument(module, makeSample8(frames, XmLoop::Forward, 512, 1536));
+    XmInstrument& instrument = module.instruments.back();
+    setEnvelope(instrument.volumeEnvelope, {{0, 64}, {8, 40}, {20, 50}, {60, 10}, {200, 0}});
+    instrument.volumeEnvelope.type |= 4;
+    instrument.volumeEnvelope.loopStart = 1;
+    instrument.volumeEnvelope.loopEnd = 3;
+    setEnvelope(instrument.panningEnvelope, {{0, 32}, {16, 0}, {32, 64}, {48, 32}});
+    instrument.panningEnvelope.type |= 4;
+    instrument.panningEnvelope.loopStart = 0;
+    instrument.panningEnvelope.loopEnd = 3;
+    instrument.vibratoType = 0;
+    instrument.vibratoDepth = 8;
+    instrument.vibratoRate = 12;
+    instrument.vibratoSweep = 20;
+    instrument.fadeout = 256;
+    return instrument;
+}
+
+// Effects that keep every later tick busy, cycled over rows and channels.
+const XmCell effects[] = {
+    {0, 0, 0x65, 0x04, 0x46}, {0, 0, 0, 0x00, 0x37}, {0, 0, 0xB4, 0x0A, 0x12}, {0, 0, 0, 0x07, 0x64},
+    {0, 0, 0x72, 0x06, 0x11}, {0, 0, 0xD2, 0x19, 0x21}, {0, 0, 0, 0x1B, 0x93}, {0, 0, 0, 0x1D, 0x21},
+    {0, 0, 0x30, 0x01, 0x02}, {0, 0, 0, 0x05, 0x14}, {0, 0, 0xF4, 0x00, 0x47}, {0, 0, 0, 0x0E, 0x93},
+};
+
+Song* busySong(int channelCount, uint16_t flags) {
+    XmModule module = makeModule(channelCount);
+    module.flags = flags;
+    module.orders = {0, 1};
+    for (int i = 0; i < 2; i++) busyInstrument(module);
+    for (int p = 0; p < 2; p++) {
+        addPattern(module, 64);
+        for (int r = 0; r < 64; r++) {
+            for (int c = 0; c < channelCount; c++) {
+                XmCell cell = effects[(r + c + p) % (sizeof(effects) / sizeof(effects[0]))];
+                cell.note = static_cast<uint8_t>(25 + (r * 7 + c * 5) % 48);
+                cell.instrument = static_cast<uint8_t>(1 + (r + c) % 2);
+                ::cell(module, p, r, c) = cell;
+            }
+        }
+    }
+    std::vector<uint8_t> blob = wrapBlob(writeXm(module));
+    return loadSong(blob.data());
+}
+
+void startSong(Song* song) {
+    song->nextOrder = -1;
+    song->nextRow = -1;
+    song->globalVolume = song->initialGlobalVolume;
+    song->speed = song->defaultSpeed;
+    song->row = song->order = song->tick = song->extraTicks = song->tickSamplesLeft = 0;
+    setTempo(song, song->defaultBpm);
+    for (int32_t i = 0; i < VoiceCount; i++) {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step = 1;
+    }
+    for (int32_t i = 0; i < MaxChannels; i++) {
+        channels[i] = Channel{};
+        channels[i].voice = &voices[i];
+    }
+}
+
+void tickBench(benchmark::State& state) {
+    Song* song = busySong(static_cast<int>(state.range(0)), static_cast<uint16_t>(state.range(1)));
+    if (!song) {
+        state.SkipWithError("module not loaded");
+        return;
+    }
+    startSong(song);
+    for (auto _ : state) {
+        sequencerTick(song);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    releaseSong(song);
+}
+
+}  // namespace
+
+// Arguments: channels, flags (1 linear, 0 Amiga).
+BENCHMARK(tickBench)->ArgNames({"channels", "linear"})->Args({8, 1})->Args({32, 1})->Args({8, 0})->Args({32, 0});
+
+BENCHMARK_MAIN();
