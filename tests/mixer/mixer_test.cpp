@@ -180,6 +180,47 @@ TEST_F(MixerTest, ClearsLowestFractionBitBeforeEachAdvance) {
     EXPECT_EQ(voice.positionFraction, 1u);
 }
 
+// Frame by frame, each frame reads frames i, i + 1 at the position's integer
+// part and t from its fraction; then the lowest fraction bit is cleared and the
+// step added. The two-frame loop must give exactly these values, for steps whose
+// fraction carries, is odd, or is tiny, and from any starting fraction.
+TEST_F(MixerTest, PairLoopMatchesFrameByFrameFormula) {
+    struct { uint32_t step, stepFraction, fraction; } cases[] = {
+        {1, 0x9E3779B9, 0xFFFFFFFF}, {0, 0x7FFFFFFF, 0x12345677}, {2, 0xFFFFFFFF, 1},
+        {0, 0x80000001, 0x80000001}, {0, 0x00000301, 0xFFFFFF00}, {3, 0, 0x55555555},
+    };
+    std::vector<int16_t> data(3000);
+    uint32_t seed = 12345;
+    for (int16_t& frame : data) frame = static_cast<int16_t>((seed = seed * 1103515245 + 12345) >> 16);
+    TestSample test;
+    buildSample(test, data);
+    for (const auto& c : cases) {
+        for (int32_t count : {884, 883}) {
+            resetVoices();
+            Voice& voice = steadyVoice(0, &test.sample, 173, 38);
+            placeVoice(voice, 5, c.fraction, c.step, c.stepFraction);
+            std::vector<float> frames(2 * count);
+            for (int32_t k = 0; k < 2 * count; k++) frames[k] = 0.1f * static_cast<float>(k % 97);
+            const std::vector<float> fill = frames;
+            mixVoices(frames.data(), count);
+            uint64_t position = (uint64_t(5) << 32) | c.fraction;
+            const uint64_t step = (uint64_t(c.step) << 32) | c.stepFraction;
+            for (int32_t k = 0; k < count; k++) {
+                const uint32_t index = static_cast<uint32_t>(position >> 32);
+                const float value = interpolated(test.frames[index], test.frames[index + 1], static_cast<uint32_t>(position));
+                const bool odd = (count & 1) && k == count - 1;
+                const float left = odd ? addDouble(fill[2 * k], value, steadyGain(173)) : addSingle(fill[2 * k], value, steadyGain(173));
+                const float right = odd ? addDouble(fill[2 * k + 1], value, steadyGain(38)) : addSingle(fill[2 * k + 1], value, steadyGain(38));
+                ASSERT_EQ(frames[2 * k], left) << c.stepFraction << " frame " << k;
+                ASSERT_EQ(frames[2 * k + 1], right) << c.stepFraction << " frame " << k;
+                position = (position & ~uint64_t(1)) + step;
+            }
+            EXPECT_EQ(voice.position, static_cast<uint32_t>(position >> 32));
+            EXPECT_EQ(voice.positionFraction, static_cast<uint32_t>(position));
+        }
+    }
+}
+
 TEST_F(MixerTest, StepAdvancesPositionWithCarryAcrossCalls) {
     TestSample test;
     buildSample(test, linearFrames(2000, 10));

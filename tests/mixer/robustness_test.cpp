@@ -43,6 +43,8 @@ struct OddVoiceCase {
     bool soundsAfter;
 };
 
+void PrintTo(const OddVoiceCase& c, std::ostream* out) { *out << c.name; }
+
 class RobustnessTest : public ::testing::TestWithParam<OddVoiceCase> {};
 
 const uint32_t length = 200;

@@ -1,0 +1,89 @@
+// mixVoices throughput: nanoseconds per voice-frame for 1, 18 and 64 sounding
+// voices, at steady gains or under a ramp, on forward and ping-pong loops.
+#include <benchmark/benchmark.h>
+#include <vector>
+#include "player/output/mixer.h"
+
+namespace {
+
+enum Gains { Steady, Ramping };
+
+struct Bench {
+    std::vector<int16_t> frames;
+    Sample sample{};
+};
+
+// 30000 frames of a chirp-like waveform, looped over 20000 frames from 1000.
+void buildSample(Bench& bench, uint8_t loopType) {
+    const uint32_t length = 30000, loopStart = 1000, loopLength = 20000;
+    bench.frames.assign(length + 8, 0);
+    uint32_t phase = 0;
+    for (uint32_t k = 0; k < length; k++) {
+        phase += 40000 + k * 3;
+        bench.frames[k] = static_cast<int16_t>(static_cast<int32_t>(phase >> 16) - 32768);
+    }
+    const uint32_t loopEnd = loopStart + loopLength;
+    bench.frames[loopEnd] = loopType == ForwardLoop ? bench.frames[loopStart] : bench.frames[loopEnd - 1];
+    bench.sample.data = bench.frames.data();
+    bench.sample.length = length;
+    bench.sample.loopStart = loopStart;
+    bench.sample.loopLength = loopLength;
+    bench.sample.loopType = loopType;
+    bench.sample.bits = 16;
+}
+
+// Voices at different pitches (steps between about 0.19 and 2.3 frames per
+// output frame), each at its own position, gains at their targets.
+void startVoices(Sample* sample, int32_t count) {
+    resetVoices();
+    for (int32_t i = 0; i < count; i++) {
+        Voice& voice = voices[i];
+        const uint64_t step = 0x30000000ull + static_cast<uint64_t>(i) * 0x9E3779B9ull / 4;
+        voice.sample = sample;
+        voice.step = static_cast<uint32_t>(step >> 32);
+        voice.stepFraction = static_cast<uint32_t>(step);
+        voice.position = 1000 + static_cast<uint32_t>(i) * 311;
+        voice.direction = Forward;
+        voice.leftVolume = voice.rampTargetLeft = 40 + i;
+        voice.rightVolume = voice.rampTargetRight = 200 - i;
+        voice.currentLeft = voice.leftVolume * 256;
+        voice.currentRight = voice.rightVolume * 256;
+    }
+}
+
+// Ramping: every call starts a new ramp on every voice and mixes only ramp
+// frames (128); steady: blocks of 884 frames.
+void mixerBench(benchmark::State& state) {
+    const int32_t voiceCount = static_cast<int32_t>(state.range(0));
+    const Gains gains = static_cast<Gains>(state.range(1));
+    const uint8_t loopType = static_cast<uint8_t>(state.range(2));
+    Bench bench;
+    buildSample(bench, loopType);
+    startVoices(&bench.sample, voiceCount);
+    const int32_t frames = gains == Ramping ? 128 : 884;
+    std::vector<float> buffer(2 * frames);
+    int32_t flip = 0;
+    for (auto _ : state) {
+        if (gains == Ramping) {
+            flip ^= 1;
+            for (int32_t i = 0; i < voiceCount; i++) {
+                voices[i].leftVolume = flip ? 250 - i : 40 + i;
+                voices[i].rightVolume = flip ? 10 + i : 200 - i;
+            }
+        }
+        mixVoices(buffer.data(), frames);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_voice_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * voiceCount * frames * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(gains == Ramping ? "ramping" : "steady") +
+                   (loopType == ForwardLoop ? " forward" : " ping-pong"));
+}
+
+BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping}, {ForwardLoop, PingPongLoop}});
+
+}  // namespace
+
+BENCHMARK_MAIN();
