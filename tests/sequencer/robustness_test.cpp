@@ -74,7 +74,9 @@ TEST(FrequencyBounds, StepStaysWithin100HzAnd255FramesPerFrame) {
         updateVoice(&channel, &emptySample, &song);
         EXPECT_EQ(voice.frequency, c.frequency) << c.period;
         EXPECT_EQ(voice.step, c.step) << c.period;
-        if (c.frequency < 100) EXPECT_EQ(voice.stepFraction, (100ull << 32) / 44100) << c.period;
+        if (c.frequency < 100) {
+            EXPECT_EQ(voice.stepFraction, (100ull << 32) / 44100) << c.period;
+        }
     }
 }
 
