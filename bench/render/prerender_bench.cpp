@@ -1,0 +1,68 @@
+// The start of playback: startPlayback renders all 100 blocks (2 s of sound) on
+// the calling thread before the device starts. Measured for the embedded song
+// and a few corpus modules; each iteration times startPlayback alone.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "player/output/embedded.h"
+#include "player/output/output.h"
+#include "player/song/loader.h"
+#include "platform/native/virtualwave.h"
+
+namespace {
+
+std::vector<uint8_t> readBlob(const std::string& path) {
+    std::vector<uint8_t> blob(4);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    int c;
+    while ((c = std::fgetc(file)) != EOF) blob.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    uint32_t count = static_cast<uint32_t>(blob.size() - 4);
+    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
+    return blob;
+}
+
+void prerender(benchmark::State& state, const uint8_t* blob) {
+    resetVirtualWave();
+    Song* song = blob ? loadSong(blob) : nullptr;
+    if (!song || !openOutput(44100)) {
+        state.SkipWithError("no song to play");
+        return;
+    }
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        startPlayback(song);
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        stopPlayback(song);
+    }
+    releaseSong(song);
+}
+
+std::vector<std::vector<uint8_t>> blobs;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint8_t* embedded = (embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3])
+                                  ? embeddedModule
+                                  : nullptr;
+    benchmark::RegisterBenchmark("startPlayback/embedded", prerender, embedded)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+    const char* names[] = {"bomberclone-data__slice_me_nice", "gambas3-examples__music", "criticalmass-data__lg-criti"};
+    blobs.reserve(3);
+    for (const char* name : names) {
+        blobs.push_back(readBlob(std::string(FROSTLUMEN_CORPUS) + "/" + name + ".xm"));
+        const uint8_t* blob = blobs.back().size() > 4 ? blobs.back().data() : nullptr;
+        benchmark::RegisterBenchmark((std::string("startPlayback/") + name).c_str(), prerender, blob)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

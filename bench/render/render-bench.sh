@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Renders the embedded song and a few corpus modules (8 to 32 channels) to WAV
+# with frostlumen-render, xmp and openmpt123, each as a whole process, and
+# prints the median wall time of several runs and our speed-up over the faster
+# of the two others. Then runs the pre-render benchmark (render-prerender).
+#   bench/render/render-bench.sh NATIVE_BUILD_DIR [RUNS]
+set -uo pipefail
+build=${1:?usage: render-bench.sh NATIVE_BUILD_DIR [RUNS]}
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+corpus="$here/../../../shared/corpus"
+render="$build/tools/render/frostlumen-render"
+work=$(mktemp -d /tmp/frostlumen-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+
+# median_ms COMMAND...: the median wall time of $runs runs, in milliseconds.
+median_ms() {
+  local times=() i start
+  for ((i = 0; i < runs; i++)); do
+    start=$(now)
+    "$@" >/dev/null 2>&1 || { echo "failed"; return; }
+    times+=($(( ($(now) - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)] / 1000}'
+}
+
+seconds_of() { soxi -D "$1" 2>/dev/null || echo "?"; }
+
+modules=(bomberclone-data__slice_me_nice heroes-sound-tracks__heroes02 gambas3-examples__music
+         criticalmass-data__lg-criti)
+
+printf '%-36s %4s %8s %10s %10s %12s %9s\n' module chan audio_s ours_ms xmp_ms openmpt_ms speed-up
+if "$render" -o "$work/embedded.wav" >/dev/null 2>&1; then
+  ours=$(median_ms "$render" -o "$work/embedded.wav")
+  printf '%-36s %4s %8.1f %10s %10s %12s %9s\n' "(embedded song)" "-" "$(seconds_of "$work/embedded.wav")" \
+    "$ours" "-" "-" "-"
+else
+  echo "(embedded song): this build has none"
+fi
+for name in "${modules[@]}"; do
+  cp "$corpus/$name.xm" "$work/$name.xm"
+  channels=$(od -An -tu2 -j68 -N2 "$work/$name.xm" | tr -d ' ')
+  ours=$(median_ms "$render" "$work/$name.xm" -o "$work/ours.wav")
+  xmp_ms=$(median_ms xmp -q -o "$work/xmp.wav" -f 44100 -i linear "$work/$name.xm")
+  mpt=$(median_ms openmpt123 --quiet --force --render --samplerate 44100 --filter 2 "$work/$name.xm")
+  speedup=$(awk -v o="$ours" -v x="$xmp_ms" -v m="$mpt" 'BEGIN {f = x < m ? x : m; printf "%.1fx", f / o}')
+  printf '%-36s %4s %8.1f %10s %10s %12s %9s\n' "$name" "$channels" "$(seconds_of "$work/ours.wav")" \
+    "$ours" "$xmp_ms" "$mpt" "$speedup"
+done
+
+if [ -x "$build/bench/render/render-prerender" ]; then
+  echo
+  "$build/bench/render/render-prerender" --benchmark_min_time=0.5s 2>/dev/null ||
+    "$build/bench/render/render-prerender"
+fi
