@@ -1,0 +1,48 @@
+// Every module of the shared corpus plays three minutes of song time tick by
+// tick with the position, the voices and the tick length within their bounds.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "player/song/loader.h"
+#include "tests/sequencer/playback.h"
+
+namespace {
+
+std::vector<uint8_t> readBlob(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    uint32_t size = static_cast<uint32_t>(bytes.size());
+    std::vector<uint8_t> blob = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                 static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    blob.insert(blob.end(), bytes.begin(), bytes.end());
+    return blob;
+}
+
+TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
+    int modules = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+        if (entry.path().extension() != ".xm") continue;
+        std::vector<uint8_t> blob = readBlob(entry.path());
+        Song* song = loadSong(blob.data());
+        ASSERT_NE(song, nullptr) << entry.path();
+        resetPlayback(song);
+        modules++;
+        int64_t frames = 0;
+        int rowTicks = 0;
+        while (frames < 180LL * 44100) {
+            if (song->tick == 0) rowTicks++;
+            sequencerTick(song);
+            ASSERT_GE(song->samplesPerTick, 1);
+            frames += song->samplesPerTick;
+            ASSERT_GE(song->order, 0) << entry.path();
+            ASSERT_LT(song->order, song->songLength) << entry.path();
+            for (int v = 0; v < MixedVoiceCount; v++) ASSERT_LT(voices[v].step, 256u) << entry.path();
+        }
+        EXPECT_GT(rowTicks, 100) << entry.path();
+        releaseSong(song);
+    }
+    EXPECT_GT(modules, 0);
+}
+
+}  // namespace
