@@ -1,5 +1,6 @@
 // Every module of the shared corpus plays three minutes of song time tick by
 // tick with the position, the voices and the tick length within their bounds.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,9 @@ std::vector<uint8_t> readBlob(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     uint32_t size = static_cast<uint32_t>(bytes.size());
-    std::vector<uint8_t> blob = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                                 static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-    blob.insert(blob.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> blob(4 + bytes.size());
+    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(size >> (8 * i));
+    std::copy(bytes.begin(), bytes.end(), blob.begin() + 4);
     return blob;
 }
 
