@@ -75,9 +75,9 @@ void mixerBench(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_voice_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * voiceCount * frames * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // seconds per voice-frame (printed with an SI prefix: 1.4n is 1.4 ns)
+    state.counters["per_voice_frame"] = benchmark::Counter(
+        static_cast<double>(voiceCount) * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(gains == Ramping ? "ramping" : "steady") +
                    (loopType == ForwardLoop ? " forward" : " ping-pong"));
 }

@@ -54,7 +54,8 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
     return ceilDivide(distance, step);
 }
 
-// Segment step 1: the run up to the boundary in the voice's direction.
+// The run up to the loop boundary in the voice's direction, at most `run`
+// frames; `ahead` tells whether the run ends at the boundary.
 int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     const uint64_t distance = voice.direction == Forward
@@ -74,7 +75,7 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
     return static_cast<int32_t>(frames);
 }
 
-// Segment step 2 for one side: starts a ramp towards the side's target when its
+// Ramp set-up for one side: starts a ramp towards the side's target when its
 // current gain differs. Returns 1 when it did.
 int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& rampStep) {
     rampTarget = target;
@@ -84,7 +85,7 @@ int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& r
     return 1;
 }
 
-// Segment step 2: continues the ramp in progress while the targets stay, or
+// Ramp set-up: continues the ramp in progress while the targets stay, or
 // evaluates it afresh. Returns the ramp frames left (0: no ramp in this run).
 int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
     incrementLeft = incrementRight = 0;
@@ -107,26 +108,29 @@ int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
 }
 
 // Whether every frame that the run reads lies in 0 .. loopEnd (frame i + 1 is
-// then at most loopEnd + 1, inside the sample's padding). Positions move
-// monotonically through a run, so its first and last frames decide; a voice
-// moving backward also loses up to 2^-32 per frame to the cleared fraction bit.
-int runStaysInside(const MixRun& run, int forward, uint64_t step) {
+// then at most loopEnd + 1, inside the sample's padding). Each frame moves the
+// position by the step as added (a two's complement value) and clears the lowest
+// fraction bit, which never leaves the frame the position is in. So positions
+// move monotonically, and the first and last frames bound the run's reads: going
+// down, each frame can lose 2^-32 more to the cleared bit.
+int runStaysInside(const MixRun& run) {
     if (run.count == 0) return 1;
-    const uint64_t perFrame = forward ? step : step + 1;
+    const int64_t motion = static_cast<int64_t>(run.step);
+    const uint64_t perFrame = motion >= 0 ? run.step : (0 - run.step) + 1;
     uint64_t span;
     if (__builtin_mul_overflow(static_cast<uint64_t>(run.count - 1), perFrame, &span)) return 0;
     if (span > static_cast<uint64_t>(INT64_MAX)) return 0;
     const int64_t first = static_cast<int64_t>(run.position);
     int64_t last;
-    if (forward ? __builtin_add_overflow(first, static_cast<int64_t>(span), &last)
-                : __builtin_sub_overflow(first, static_cast<int64_t>(span), &last))
+    if (motion >= 0 ? __builtin_add_overflow(first, static_cast<int64_t>(span), &last)
+                    : __builtin_sub_overflow(first, static_cast<int64_t>(span), &last))
         return 0;
-    const int64_t lowest = forward ? first : last;
-    const int64_t highest = forward ? last : first;
+    const int64_t lowest = motion >= 0 ? first : last;
+    const int64_t highest = motion >= 0 ? last : first;
     return lowest >= 0 && (highest >> 32) <= static_cast<int64_t>(run.loopEnd);
 }
 
-// Segment step 3: mixes run frames at the voice's gains. The steady gains are
+// Mixes run frames at the voice's gains. The steady gains are
 // target x (1/255); the current gains, current x (1/256) x (1/255), are formed in
 // single precision and carried on in double.
 uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t position,
@@ -136,7 +140,7 @@ uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count
     const uint64_t step = fullStep(voice);
     MixRun run = {frames, count, position, forward ? step : 0 - step, sample.data,
                   sample.loopStart + sample.loopLength, 0};
-    run.guarded = !runStaysInside(run, forward, step);
+    run.guarded = !runStaysInside(run);
     currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
     currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
     if (rampLeft > 0) return mixRampRun(run, currentLeft, currentRight, incrementLeft, incrementRight);
@@ -145,7 +149,7 @@ uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count
     return mixSteadyRun(run, gainLeft, gainRight, currentLeft, currentRight);
 }
 
-// Segment step 4: the gains reached, and the end of a finished ramp. Returns 1
+// Ramp bookkeeping after a run: the gains reached, and the end of a finished ramp. Returns 1
 // when the ramp's end cut the run short, so that a new segment starts there.
 int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBeforeRamp, double currentLeft,
                   double currentRight) {
