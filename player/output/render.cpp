@@ -5,6 +5,7 @@
 #include "player/output/mixer.h"
 #include "player/common.h"
 #include "platform/atomic.h"
+#include <emmintrin.h>
 
 static void clearFrames(float* frames, int32_t count) {
     for (int32_t i = 0; i < count * 2; i++) frames[i] = 0.0f;
@@ -45,15 +46,26 @@ void renderBlock() {
     if (nextBlock >= blockCount()) nextBlock = 0;
 }
 
-// Nearest integer with ties to even, saturated to 16 bits. Values beyond the
-// range are clamped before the conversion, which would not hold them.
-static int16_t toSample(float value) {
-    if (value >= 32767.0f) return 32767;
-    if (!(value > -32768.0f)) return -32768;
-    return static_cast<int16_t>(roundToInt(value));
+// Four values at a time: clamped to the 16-bit range first (the conversion
+// itself cannot hold values beyond 32 bits), then rounded to nearest with ties
+// to even by the SSE conversion, then packed with saturation.
+static void clipFour(int16_t* destination, const float* source) {
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    __m128 values = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(source), high), low);
+    __m128i words = _mm_cvtps_epi32(values);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_packs_epi32(words, words));
+}
+
+static int16_t clipOne(float value) {
+    __m128 clamped = _mm_max_ss(_mm_min_ss(_mm_set_ss(value), _mm_set_ss(32767.0f)), _mm_set_ss(-32768.0f));
+    return static_cast<int16_t>(_mm_cvtss_si32(clamped));
 }
 
 void clipBlock(int16_t* destination, const float* source, int32_t frames) {
     if (frames <= 0 || !destination || !source) return;
-    for (int32_t i = 0; i < frames * 2; i++) destination[i] = toSample(source[i]);
+    int32_t count = frames * 2;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) clipFour(destination + i, source + i);
+    for (; i < count; i++) destination[i] = clipOne(source[i]);
 }
