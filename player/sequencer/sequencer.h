@@ -73,11 +73,18 @@ struct Channel {
 extern Channel channels[MaxChannels];
 
 // Tick driver and row processing.
+// One tick: a row tick (position move, processRow) or a later tick
+// (processTickEffects), then the tick count moves on. Installed as tickCallback.
 void sequencerTick(Song* song);
+// Sets bpm and samplesPerTick (at least 1) from outputRate; a bpm below 1 plays as 125.
 void setTempo(Song* song, int32_t bpm);
+// Reads the current row's cells into the channels and runs the row-tick effects.
 void processRow(Song* song);
+// The continuing part of the current row's effects on a later tick.
 void processTickEffects(Song* song);
+// The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
+// The row-tick part of a volume-column byte.
 void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
 
 // Shared effect generators.
@@ -93,5 +100,7 @@ void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixe
                   uint8_t updateBit);
 void applyAutoVibrato(Channel* channel, const Instrument* instrument);
 int32_t amigaPeriod(int32_t note, int32_t finetune);
+// x^y (every caller passes 2), computed in double without the C library.
 long double power(double x, double y);
+// Applies the channel's update bits to its voice (note start, gains, panning, step).
 void updateVoice(Channel* channel, Sample* sample, Song* song);
