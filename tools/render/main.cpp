@@ -71,8 +71,7 @@ int parseOptions(int argc, char** argv, Options* options) {
                 return 0;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            fail(1, std::string("unknown or incomplete option \"") + arg + "\"");
-            std::fputs(usage, stderr);
+            fail(1, std::string("unknown or incomplete option \"") + arg + "\" (see --help)");
             return 0;
         } else if (!options->module) {
             options->module = arg;

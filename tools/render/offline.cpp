@@ -30,11 +30,13 @@ int patternLoopRepeating(const Song* song) {
     return 0;
 }
 
-// Returns 0 when this row tick ends the pass.
-int noteRowTick(const Song* song, int32_t order, int32_t row, int64_t frame) {
+// Returns 0 when this row tick ends the pass. looping: a pattern loop was
+// repeating rows when the tick began (its last pass ends the count in this very
+// row, so the state after the tick would not show it).
+int noteRowTick(int32_t order, int32_t row, int64_t frame, int looping) {
     uint32_t key = (static_cast<uint32_t>(order) & 255) << 8 | (static_cast<uint32_t>(row) & 255);
     uint8_t bit = static_cast<uint8_t>(1 << (key & 7));
-    if (watch.onePass && (watch.visited[key >> 3] & bit) && !patternLoopRepeating(song)) return 0;
+    if (watch.onePass && (watch.visited[key >> 3] & bit) && !looping) return 0;
     watch.visited[key >> 3] |= bit;
     if (watch.rows) std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row);
     return 1;
@@ -47,10 +49,11 @@ void watchTick(Song* song) {
     int rowTick = song->tick == 0;
     int32_t order = song->nextOrder >= 0 ? song->nextOrder : song->order;
     int32_t row = song->nextRow >= 0 ? song->nextRow : song->row;
+    int looping = rowTick && patternLoopRepeating(song);
     if (watch.sequencer) watch.sequencer(song);
     watch.tickFrame += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
     if (!rowTick || frame >= watch.endFrame) return;
-    if (!noteRowTick(song, order, row, frame)) watch.endFrame = frame;
+    if (!noteRowTick(order, row, frame, looping)) watch.endFrame = frame;
 }
 
 void showProgress(int64_t frames) {
