@@ -133,11 +133,19 @@ e2e_wait_window() {
   return 1
 }
 
+# Presses each key (or combination such as alt+F4) and holds it for 0.3 s, as a
+# person would: the intro reads the key state between messages, so a key that
+# goes down and up within one burst of messages is never seen.
 e2e_key() {
   if [ -n "${E2E_WINDOW:-}" ]; then
     xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || true
   fi
-  xdotool key --clearmodifiers "$@"
+  local key
+  for key in "$@"; do
+    xdotool keydown --clearmodifiers "$key"
+    sleep 0.3
+    xdotool keyup "$key"
+  done
 }
 
 # Waits for the exe to end; prints its exit code, or "timeout".
