@@ -21,6 +21,8 @@ void PrintTo(const VolumeEnvelopeCase& c, std::ostream* out) { *out << c.name; }
 const VolumeEnvelopeCase volumeEnvelopeCases[] = {
     {"FallsBySlopeThenStops", {{0, 64}, {10, 0}}, EnvelopeOn, 0, 0, 0, 31, -1,
      {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0, 0}},
+    // Held at point 1 from tick 10; the key-off on tick 16 releases it, and point 2
+    // (10 envelope ticks further) is reached on tick 26.
     {"SustainHoldsUntilKeyOff", {{0, 64}, {10, 32}, {20, 0}}, EnvelopeOn | EnvelopeSustain, 1, 0, 0, 16, 1,
      {64, 60, 57, 54, 51, 48, 44, 41, 38, 35, 32, 32, 32, 32, 32, 32,
       32, 28, 25, 22, 19, 16, 12, 9, 6, 3, 0, 0}},
@@ -118,6 +120,19 @@ TEST_F(EnvelopeStage, KeyOffWithoutEnvelopeSilencesAtOnce) {
     std::vector<int32_t> volumes = record(5, [] { return voices[0].volume; });
     EXPECT_EQ(volumes, (std::vector<int32_t>{128, 128, 128, 0, 0}));
     EXPECT_EQ(channels[0].volEnvValue, 0);
+}
+
+// A panning envelope (0, 0) -> (8, 64) on a centred channel moves the voice across
+// the whole range, one step per tick: 128 + (value - 32) * 4, limited to 255.
+TEST_F(EnvelopeStage, PanningEnvelopeStepsEveryTick) {
+    XmModule module = oneChannelModule(31, 4);
+    setEnvelope(module.instruments[0].panningEnvelope, {{0, 0}, {8, 64}});
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> panning = record(10, [] { return voices[0].panning; });
+    EXPECT_EQ(panning, (std::vector<int32_t>{0, 32, 64, 96, 128, 160, 192, 224, 255, 255}));
+    EXPECT_EQ(voices[0].leftVolume, 0);
+    EXPECT_EQ(voices[0].rightVolume, 128);
 }
 
 struct PanningEnvelopeCase {
