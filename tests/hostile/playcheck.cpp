@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "player/output/control.h"
 #include "player/output/mixer.h"
@@ -103,6 +105,7 @@ void checkMix(PlayCheck* check) {
     int32_t values = bufferFrames * 2;
     for (int32_t i = 0; i < values; i++) {
         float value = mixBuffer[i];
+        if (std::fabs(value) > check->loudest) check->loudest = std::fabs(value);
         if (!std::isfinite(value) || std::fabs(value) > loudestMix) {
             fault(check, "buffer %d: mixed value %g at frame %d", check->buffers, double(value), i / 2);
             return;
@@ -143,5 +146,17 @@ PlayCheck playBlob(const uint8_t* blob, int32_t extraBuffers) {
         for (int32_t i = 0; i < extraBuffers && mixBuffer; i++) renderBuffer(&check);
     }
     playMusic(nullptr);
+    return check;
+}
+
+PlayCheck playXm(const uint8_t* data, size_t size, int32_t extraBuffers) {
+    PlayCheck check = {};
+    if (size > 0x7FFFFFFF - 4) return check;
+    uint8_t* blob = static_cast<uint8_t*>(std::malloc(size + 4));
+    uint32_t count = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
+    if (size) std::memcpy(blob + 4, data, size);
+    check = playBlob(blob, extraBuffers);
+    std::free(blob);
     return check;
 }

@@ -5,6 +5,7 @@
 // voice steps stay below 256 frames per output frame, and the mixed output is
 // finite and no louder than 64 full-scale voices.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct PlayCheck {
@@ -18,10 +19,14 @@ struct PlayCheck {
     // Highest order position and number of distinct (order, row) pairs played.
     int32_t highestOrder;
     int32_t distinctRows;
+    float loudest;          // largest magnitude of a mixed value
 };
 
 // Renders startPlayback's buffer and then extraBuffers more (about 2 s each).
 PlayCheck playBlob(const uint8_t* blob, int32_t extraBuffers);
+// The same for size bytes of XM data, wrapped into a blob in a heap block of
+// exactly the blob's size, so that a read past the data is a sanitizer report.
+PlayCheck playXm(const uint8_t* data, size_t size, int32_t extraBuffers);
 
 // Output rate and buffer length used: 44100 Hz, 100 blocks of 884 frames.
 enum { CheckRate = 44100 };

@@ -1,0 +1,16 @@
+// Fixture modules for the hostile cases: a small song that uses every part of
+// the format (several patterns, instruments with 8- and 16-bit looped samples,
+// envelopes, an instrument without samples).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/xmwriter/xmwriter.h"
+
+// Two patterns of 16 and 8 rows over 4 channels; instrument 1 has a forward
+// looped 8-bit sample and a ping-pong looped 16-bit one with both envelopes on;
+// instrument 2 has no samples; instrument 3 has an unlooped sample.
+XmModule richModule();
+// One pattern of the given rows over 2 channels and one looped instrument, with
+// a note on row 0 of channel 0.
+XmModule noteModule(int rows);
