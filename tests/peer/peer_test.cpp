@@ -95,6 +95,8 @@ TEST_P(PositionPeer, RowSequenceMatchesLibxmp) { comparePeer(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Peer, PositionPeer, ::testing::ValuesIn(positionModules()),
                          [](const auto& info) { return testName(info.param.name); });
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPeer);
+
 TEST(CorpusPeerSetup, CorpusHasModules) { EXPECT_FALSE(corpusModules().empty()) << PEER_CORPUS; }
 
 }  // namespace
