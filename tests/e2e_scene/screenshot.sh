@@ -25,7 +25,7 @@ shoot() {
   before=$(now)
   import -display "$DISPLAY" -window "$client" "$keep/$1.png" || fail "screenshot failed"
   after=$(now)
-  convert "$keep/$1.png" -crop 640x480+0+0 +repage rgb:"$E2E_DIR/$1.rgb" || fail "conversion failed"
+  /usr/bin/convert "$keep/$1.png" -crop 640x480+0+0 +repage rgb:"$E2E_DIR/$1.rgb" || fail "conversion failed"
   awk -v a="$before" -v b="$after" 'BEGIN { printf "%.3f\n", (a + b) / 2 }'
 }
 # fit NAME: checks the shot against the model; prints the slide offset found.
