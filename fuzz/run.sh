@@ -47,7 +47,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "fuzz: $seconds s, $jobs process(es), corpus: ${dirs[*]}"
 "$build/fuzz/play/frostlumen_fuzz" "${options[@]}" "${dirs[@]}" 2>&1 | tee "$run_artifacts/fuzz.log" | \
-    grep -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)' 
+    grep --line-buffered -v -E '^#[0-9]+.*(NEW|REDUCE|pulse)'
 status=${PIPESTATUS[0]}
 findings=$(find "$run_artifacts" -type f ! -name fuzz.log | wc -l)
 echo "fuzz: status $status, $findings finding(s); log and artifacts in $run_artifacts"
