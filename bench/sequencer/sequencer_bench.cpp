@@ -6,6 +6,7 @@
 
 #include "player/output/mixer.h"
 #include "player/sequencer/sequencer.h"
+#include "player/output/output.h"
 #include "player/song/loader.h"
 #include "tools/xmwriter/xmwriter.h"
 
@@ -60,21 +61,8 @@ Song* busySong(int channelCount, uint16_t flags) {
 }
 
 void startSong(Song* song) {
-    song->nextOrder = -1;
-    song->nextRow = -1;
-    song->globalVolume = song->initialGlobalVolume;
-    song->speed = song->defaultSpeed;
-    song->row = song->order = song->tick = song->extraTicks = song->tickSamplesLeft = 0;
-    setTempo(song, song->defaultBpm);
-    for (int32_t i = 0; i < VoiceCount; i++) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step = 1;
-    }
-    for (int32_t i = 0; i < MaxChannels; i++) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
-    }
+    openOutput(44100);  // the native virtual device: rate, sizes and a fresh voice table
+    resetPlayback(song);
 }
 
 void tickBench(benchmark::State& state) {

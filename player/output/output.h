@@ -32,6 +32,10 @@ extern uint8_t threadExited;
 inline int32_t blockCount() { return blockFrames > 0 ? bufferFrames / blockFrames : 0; }
 
 int openOutput(int32_t rate);
+// The resets of a playback start: position, speed, global volume and tick
+// counters, the tempo from the song's default, the song's channels zeroed and
+// channel i bound to voice i.
+void resetPlayback(Song* song);
 int startPlayback(Song* song);
 void renderBlock();
 // The output thread's procedure: every 5 ms, renders the blocks that the device

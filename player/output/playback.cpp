@@ -33,6 +33,11 @@ static void bindChannels(const Song* song) {
     }
 }
 
+void resetPlayback(Song* song) {
+    resetSongPosition(song);
+    bindChannels(song);
+}
+
 // Gives back everything startPlayback takes, the device buffer included; used
 // when a start fails part-way, after the device has let go of the buffer.
 static void releaseRing() {
@@ -77,8 +82,7 @@ int startPlayback(Song* song) {
     if (!song) return 0;
     if (blockFrames <= 0 || bufferFrames < blockFrames) return 0;  // no device has been opened
     endPreviousPlayback();
-    resetSongPosition(song);
-    bindChannels(song);
+    resetPlayback(song);
     playingSong = song;
     if (!takeRing()) {
         releaseRing();

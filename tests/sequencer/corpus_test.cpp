@@ -27,7 +27,7 @@ TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
         std::vector<uint8_t> blob = readBlob(entry.path());
         Song* song = loadSong(blob.data());
         ASSERT_NE(song, nullptr) << entry.path();
-        resetPlayback(song);
+        startTicking(song);
         modules++;
         int64_t frames = 0;
         int rowTicks = 0;

@@ -1,6 +1,7 @@
 #include "tests/sequencer/playback.h"
 
 #include "player/output/mixer.h"
+#include "player/output/output.h"
 #include "player/song/loader.h"
 
 Song* loadModule(const XmModule& module) {
@@ -8,26 +9,9 @@ Song* loadModule(const XmModule& module) {
     return loadSong(blob.data());
 }
 
-void resetPlayback(Song* song) {
-    song->nextOrder = -1;
-    song->nextRow = -1;
-    song->globalVolume = song->initialGlobalVolume;
-    song->speed = song->defaultSpeed;
-    song->row = 0;
-    song->order = 0;
-    song->tickSamplesLeft = 0;
-    song->tick = 0;
-    song->extraTicks = 0;
-    setTempo(song, song->defaultBpm);
-    for (int32_t i = 0; i < VoiceCount; i++) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step = 1;
-    }
-    for (int32_t i = 0; i < MaxChannels; i++) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
-    }
+void startTicking(Song* song) {
+    openOutput(44100);  // the native virtual device: rate, sizes and a fresh voice table
+    resetPlayback(song);
 }
 
 void runTicks(Song* song, int count) {
@@ -68,7 +52,7 @@ XmModule simpleModule(int channels, int rows) {
 void SongTest::start(const XmModule& module) {
     song = loadModule(module);
     ASSERT_NE(song, nullptr);
-    resetPlayback(song);
+    startTicking(song);
 }
 
 void SongTest::TearDown() {

@@ -9,9 +9,9 @@
 
 // Loads a module written by the XM writer; null when the loader rejects it.
 Song* loadModule(const XmModule& module);
-// The playback start: position, speed, global volume, tempo, zeroed channels
-// bound to voices 0.., and a voice table as the output side leaves it.
-void resetPlayback(Song* song);
+// A song ready to be ticked: the voice table as a freshly opened device leaves
+// it, then the resets of a playback start.
+void startTicking(Song* song);
 // Runs sequencerTick count times.
 void runTicks(Song* song, int count);
 

@@ -5,6 +5,7 @@
 
 #include "player/song/loader.h"
 #include "tests/sequencer/playback.h"
+#include "player/output/output.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST(FrequencyBounds, StepStaysWithin100HzAnd255FramesPerFrame) {
         {0, 1, 255 * 44100, 255},         {0, 2, 7158528, 162}, {0, -50, 14317056 / -50, 0},
         {1, -20000, 255 * 44100, 255},    {1, 7680, 523, 0},    {1, 20000, 0, 0},
     };
+    openOutput(44100);
     for (const FrequencyCase& c : cases) {
         Song song = {};
         song.flags = c.flags;

@@ -1,6 +1,7 @@
 // Tempo: frames per tick from BPM, the set-speed/tempo effect and the length of
 // a row in ticks (speed, pattern delay).
 #include "tests/sequencer/playback.h"
+#include "player/output/output.h"
 
 struct TempoCase {
     int32_t bpm;
@@ -14,6 +15,7 @@ TEST(SetTempo, FramesPerTickAt44100) {
     const TempoCase cases[] = {{125, 882, 125}, {100, 1103, 100}, {149, 740, 149}, {32, 3445, 32},
                                {255, 432, 255}, {0, 882, 125},    {-7, 882, 125},  {1, 110250, 1},
                                {32767, 3, 32767}};
+    openOutput(44100);
     for (const TempoCase& c : cases) {
         Song song = {};
         setTempo(&song, c.bpm);

@@ -1,5 +1,6 @@
 #include "tests/voice/playback_reset.h"
 #include "player/output/mixer.h"
+#include "player/output/output.h"
 #include "player/song/loader.h"
 #include <cstddef>
 
@@ -11,30 +12,9 @@ Song* loadModuleBytes(const std::vector<uint8_t>& xm) {
     return loadSong(blob.data());
 }
 
-void resetVoiceTable() {
-    for (int32_t i = 0; i < VoiceCount; i++) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step = 1;
-    }
-}
-
-void resetPlayback(Song* song) {
-    song->nextOrder = -1;
-    song->nextRow = -1;
-    song->globalVolume = song->initialGlobalVolume;
-    song->speed = song->defaultSpeed;
-    song->row = 0;
-    song->order = 0;
-    song->tickSamplesLeft = 0;
-    song->tick = 0;
-    song->extraTicks = 0;
-    setTempo(song, song->defaultBpm);
-    resetVoiceTable();
-    for (int32_t i = 0; i < song->channelCount && i < MaxChannels; i++) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
-    }
+void startTicking(Song* song) {
+    openOutput(44100);  // the native virtual device: rate, sizes and a fresh voice table
+    resetPlayback(song);
 }
 
 int runTick(Song* song) {

@@ -10,14 +10,9 @@
 // loader refuses them.
 Song* loadModuleBytes(const std::vector<uint8_t>& xm);
 
-// The voice table as a freshly opened device leaves it: all zero, each index
-// its own number, each step 1.
-void resetVoiceTable();
-
-// The playback start: position, speed, global volume and tick counters reset,
-// the tempo set from the song's default, the song's channels zeroed and
-// channel i bound to voice i. The voice table is reset too.
-void resetPlayback(Song* song);
+// A song ready to be ticked: the voice table as a freshly opened device leaves
+// it, then the resets of a playback start.
+void startTicking(Song* song);
 
 // One tick as the output side runs it: the song's tick callback.
 // Returns 1 when this tick was a row tick (tick was 0 before the call).

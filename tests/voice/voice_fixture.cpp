@@ -20,7 +20,7 @@ XmModule oneChannelModule(int speed, int rows) {
 void VoiceStageTest::play(const XmModule& module) {
     song = loadModuleBytes(writeXm(module));
     ASSERT_NE(song, nullptr) << "the loader refused the fixture";
-    resetPlayback(song);
+    startTicking(song);
 }
 
 std::vector<int32_t> VoiceStageTest::record(int count, const std::function<int32_t()>& probe) {

@@ -1,6 +1,7 @@
 // The voice update: volume and gains, the twin-voice hand-over on a note start,
 // the start of a sample, the rewind, and the 32.32 step from a frequency.
 #include "tests/voice/voice_fixture.h"
+#include "player/output/output.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ protected:
     Channel& channel = channels[5];
     Voice& voice = voices[5];
     void SetUp() override {
-        resetVoiceTable();
+        openOutput(44100);  // the native virtual device: rate and a fresh voice table
         channel = Channel{};
         channel.voice = &voice;
         channel.volume = 64;

@@ -10,7 +10,7 @@ RowTrace playerTrace(const std::vector<uint8_t>& xm, int64_t frames) {
     Song* song = loadModuleBytes(xm);
     if (!song) return trace;
     trace.loaded = 1;
-    resetPlayback(song);
+    startTicking(song);
     for (int64_t elapsed = 0; elapsed < frames; trace.tickCount++) {
         if (runTick(song)) {
             trace.rows.push_back({song->order, song->row});
