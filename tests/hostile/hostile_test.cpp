@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/native/testhooks.h"
 #include "tests/hostile/modules.h"
 #include "tests/hostile/playcheck.h"
 
@@ -331,6 +332,27 @@ TEST(HostileCut, EveryHeaderBoundary) {
             EXPECT_EQ(check.faults, 0) << check.firstFault;
         }
     }
+}
+
+// Heap blocks running out at every step of loading and starting: each step
+// either fails cleanly (the song refused or playback not started, nothing left
+// held, which the leak checker of the ASan build sees) or the whole run plays.
+TEST(HostileAllocation, RunsOutAtEveryStep) {
+    Bytes xm = writeXm(richModule());
+    int played = 0;
+    int32_t allowed = 0;
+    for (; allowed < 200 && !played; allowed++) {
+        SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+        allocationsBeforeFailure = allowed;
+        PlayCheck check = playFile(xm, 0);
+        allocationsBeforeFailure = -1;
+        EXPECT_EQ(check.faults, 0) << check.firstFault;
+        played = check.started;
+    }
+    EXPECT_TRUE(played);
+    // The song, the reader, the pattern array and the three blocks of the ring
+    // at least were each refused once.
+    EXPECT_GT(allowed, 6);
 }
 
 }  // namespace
