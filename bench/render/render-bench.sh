@@ -3,14 +3,19 @@
 # with frostlumen-render, xmp and openmpt123, each as a whole process, and
 # prints the median wall time of several runs and our speed-up over the faster
 # of the two others. Then runs the pre-render benchmark (render-prerender).
-#   bench/render/render-bench.sh NATIVE_BUILD_DIR [RUNS]
+#   [BENCH_DIR=DIR] bench/render/render-bench.sh NATIVE_BUILD_DIR [RUNS]
 set -uo pipefail
 build=${1:?usage: render-bench.sh NATIVE_BUILD_DIR [RUNS]}
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus="$here/../../../shared/corpus"
 render="$build/tools/render/frostlumen-render"
-work=$(mktemp -d /tmp/frostlumen-bench.XXXXXX)
+# The WAVs go to a RAM file system by default (BENCH_DIR overrides): on disk,
+# every run that overwrites the previous run's file waits for that file's
+# write-back, which measures the disk rather than the players.
+bench_dir=${BENCH_DIR:-/dev/shm}
+[ -d "$bench_dir" ] && [ -w "$bench_dir" ] || bench_dir=/tmp
+work=$(mktemp -d "$bench_dir/frostlumen-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 now() { date +%s%N; }

@@ -33,11 +33,14 @@ uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) {
 
 // Frames until the boundary for a step within the normal range (2^-24 .. 256):
 // the distance and the step in units of 2^-24, the quotient rounded up. A
-// distance of 2^24 frames or more makes no boundary.
-uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance) {
+// distance of 2^24 frames or more makes no boundary. Only whether the quotient
+// exceeds `run` matters beyond that, and it does exactly when the distance
+// exceeds run steps, which one multiplication tells without the division.
+uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance, int32_t run) {
     if ((distance >> 32) >= distanceLimit) return UINT64_MAX;
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
+    if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
     uint64_t frames = ceilDivide(distance24, step24);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.
@@ -69,7 +72,7 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
         return 0;
     }
     const int normalStep = voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8);
-    const uint64_t frames = normalStep ? framesAtNormalStep(voice, sample, distance) : framesAtOddStep(voice, distance);
+    const uint64_t frames = normalStep ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
     if (frames > static_cast<uint64_t>(run)) return run;
     ahead = 1;
     return static_cast<int32_t>(frames);
@@ -130,6 +133,17 @@ int runStaysInside(const MixRun& run) {
     return lowest >= 0 && (highest >> 32) <= static_cast<int64_t>(run.loopEnd);
 }
 
+// A voice whose gains and targets are all 0 outside a ramp (a faded-out twin
+// voice still playing its loop, a channel at volume 0) would add s x (+-0) to
+// every value. x + (+-0) is x for every x but -0, and a mix buffer value is never
+// -0 here: the buffer is cleared to +0, a single-precision sum is -0 only when
+// both addends are -0, and the double sums of ramp frames are never small enough
+// to round to a zero. (Even a -0 would reach the output as 0.) So such a run
+// only advances the position, in closed form.
+int isSilent(const Voice& voice) {
+    return (voice.leftVolume | voice.rightVolume | voice.currentLeft | voice.currentRight) == 0;
+}
+
 // Mixes run frames at the voice's gains. The steady gains are
 // target x (1/255); the current gains, current x (1/256) x (1/255), are formed in
 // single precision and carried on in double.
@@ -140,9 +154,10 @@ uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count
     const uint64_t step = fullStep(voice);
     MixRun run = {frames, count, position, forward ? step : 0 - step, sample.data,
                   sample.loopStart + sample.loopLength, 0};
-    run.guarded = !runStaysInside(run);
     currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
     currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+    if (rampLeft == 0 && isSilent(voice)) return positionAfter(position, run.step, static_cast<uint32_t>(count));
+    run.guarded = !runStaysInside(run);
     if (rampLeft > 0) return mixRampRun(run, currentLeft, currentRight, incrementLeft, incrementRight);
     const float gainLeft = static_cast<float>(voice.leftVolume) * inverse255;
     const float gainRight = static_cast<float>(voice.rightVolume) * inverse255;

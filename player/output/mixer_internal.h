@@ -17,6 +17,21 @@ struct MixRun {
     int guarded;          // 1: read through the bounds-checking fetch
 };
 
+// The play position after count frames of a run. Each frame clears the lowest
+// fraction bit and then adds the step; after the first frame the position's
+// lowest bit is the step's, so every later frame adds the step with its lowest
+// bit cleared. Hence, for count >= 1:
+//   P(count) = ((P & ~1) | (step & 1)) + count x (step & ~1)   (modulo 2^64).
+// The first term differs from P at most in its lowest bit, which no frame reads
+// (the frame index is the integer part, t uses the fraction shifted right by 1),
+// so frame k of a run reads as if at that term plus k x (step & ~1), k = 0 too.
+inline uint64_t runBase(uint64_t position, uint64_t step) { return (position & ~uint64_t(1)) | (step & 1); }
+
+inline uint64_t positionAfter(uint64_t position, uint64_t step, uint32_t count) {
+    if (count == 0) return position;
+    return runBase(position, step) + static_cast<uint64_t>(count) * (step & ~uint64_t(1));
+}
+
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
 // precision; an odd last frame adds s x cL and s x cR in double, as the ramp
 // loop does. Returns the play position after the run.

@@ -6,7 +6,8 @@
 // - ramp frames (and the odd last frame of a steady run): the gain is carried in
 //   double, s x c is formed in double, added to the float read from the frame in
 //   double, and the sum is stored as a float.
-// Before each advance the lowest fraction bit is cleared.
+// Before each advance the lowest fraction bit is cleared; the loops use the
+// closed form of that advance (positionAfter in mixer_internal.h).
 #include "player/output/mixer_internal.h"
 #include <emmintrin.h>
 #include <cstring>
@@ -51,77 +52,137 @@ inline float sampleAt(const MixRun& run, uint64_t position) {
     return static_cast<float>(first) + t * static_cast<float>(second - first);
 }
 
-inline uint64_t advance(uint64_t position, uint64_t step) { return (position & ~uint64_t(1)) + step; }
-
-inline void addInDouble(float* frame, float value, double gainLeft, double gainRight) {
-    frame[0] = static_cast<float>(static_cast<double>(frame[0]) + static_cast<double>(value) * gainLeft);
-    frame[1] = static_cast<float>(static_cast<double>(frame[1]) + static_cast<double>(value) * gainRight);
+// The frame's two floats plus value x (gain left, gain right), formed in double
+// lane by lane, stored back as floats.
+inline void addInDouble(float* frame, __m128d value, __m128d gains) {
+    const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+    const __m128d sum = _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(value, gains));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
 }
 
-// Two frames per pass, with the single-precision operations of sampleAt done
-// lane by lane in SSE registers laid out as (left, right) of the first frame,
-// then of the second. Three facts keep it short without changing a bit:
-// - two advances make one, (P & ~1) + 2 x step - (step & 1), as P & ~1 is even;
-// - the halved fractions that t is made of advance on their own: with h =
-//   fraction >> 1, ((fraction & ~1) + stepFraction) >> 1 = h + (stepFraction >> 1)
-//   modulo 2^31, whatever the carry into the integer part;
-// - frames are converted to float before s1 - s0 is formed; 16-bit integers
-//   convert and subtract exactly, so the difference is the same.
+inline void addInDouble(float* frame, float value, __m128d gains) {
+    addInDouble(frame, _mm_set1_pd(static_cast<double>(value)), gains);
+}
+
+// Where a run reads, by the closed form of positionAfter: frame k reads at
+// base + k x stride, with stride = step & ~1, so the reads of four frames are
+// independent. The halved fractions that t is made of advance by stride >> 1 per
+// frame, modulo 2^31; `halves` holds them for the next four frames.
+struct Cursor {
+    uint64_t base;
+    uint64_t stride;
+    uint32_t halfStride;
+    __m128i halves;
+};
+
+inline Cursor startCursor(const MixRun& run) {
+    Cursor cursor;
+    cursor.stride = run.step & ~uint64_t(1);
+    cursor.base = runBase(run.position, run.step);
+    const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1;
+    cursor.halfStride = static_cast<uint32_t>(cursor.stride) >> 1;
+    const uint32_t step = cursor.halfStride;
+    cursor.halves = _mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
+                                   static_cast<int32_t>(half + 2 * step), static_cast<int32_t>(half + 3 * step));
+    return cursor;
+}
+
+// Frames k .. k + 3 as four lanes: the frame pairs read at base + j x stride and
+// t from the halved fractions give s = s0 + t x (s1 - s0) in single precision.
+// Frames are converted to float before s1 - s0 is formed; 16-bit integers
+// convert and subtract exactly, so the difference is the same. `lanes` pairs are
+// read (2 or 4); the other lanes repeat the first pair and are not used.
+template <class Fetch>
+inline __m128 fourSamples(const MixRun& fetch, const Cursor& cursor, int lanes) {
+    const uint64_t base = cursor.base, stride = cursor.stride;
+    const int32_t pair0 = Fetch::pair(fetch, base);
+    const int32_t pair1 = Fetch::pair(fetch, base + stride);
+    const int32_t pair2 = lanes > 2 ? Fetch::pair(fetch, base + 2 * stride) : pair0;
+    const int32_t pair3 = lanes > 2 ? Fetch::pair(fetch, base + 3 * stride) : pair0;
+    const __m128i pairs = _mm_setr_epi32(pair0, pair1, pair2, pair3);
+    const __m128 first = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+    const __m128 second = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+    const __m128i halves = _mm_and_si128(cursor.halves, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), _mm_set1_ps(0x1p-31f));
+    return _mm_add_ps(first, _mm_mul_ps(t, _mm_sub_ps(second, first)));
+}
+
+// Moves the cursor on by 2 or 4 frames.
+inline void advanceCursor(Cursor& cursor, uint32_t frames) {
+    cursor.base += frames * cursor.stride;
+    cursor.halves = _mm_add_epi32(cursor.halves, _mm_set1_epi32(static_cast<int32_t>(frames * cursor.halfStride)));
+}
+
+// Adds two frames (the values s, s, s', s') times (gL, gR, gL, gR) to four floats
+// in single precision.
+inline void addTwoFrames(float* frame, __m128 samplesTwice, __m128 gains) {
+    _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(samplesTwice, gains)));
+}
+
+// Four frames per pass. A rest of two or three frames is mixed as one more pair,
+// and an odd last frame as in the ramp loop with zero increments.
 template <class Fetch>
 uint64_t steadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft, double currentRight) {
+    if (run.count <= 0) return run.position;
     float* frame = run.frames;
     const MixRun fetch = run;  // local: the vector stores below may alias anything
-    uint64_t position = run.position;
-    const uint64_t step = run.step;
-    const uint64_t twoSteps = 2 * step - (step & 1);
+    Cursor cursor = startCursor(run);
     const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
-    const __m128 fractionScale = _mm_set1_ps(0x1p-31f);
-    const uint32_t halfMask = 0x7FFFFFFF;
-    const uint32_t halfStep = static_cast<uint32_t>(step) >> 1;
-    const uint32_t half = static_cast<uint32_t>(position) >> 1;
-    const uint32_t nextHalf = (half + halfStep) & halfMask;
-    __m128i halves = _mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half),
-                                    static_cast<int32_t>(nextHalf), static_cast<int32_t>(nextHalf));
-    const __m128i halfSteps = _mm_set1_epi32(static_cast<int32_t>(2 * halfStep));
-    const __m128i halfBits = _mm_set1_epi32(static_cast<int32_t>(halfMask));
-    for (int32_t pairs = run.count >> 1; pairs > 0; pairs--) {
-        const uint64_t next = (position & ~uint64_t(1)) + step;
-        const __m128i packed = _mm_unpacklo_epi32(_mm_cvtsi32_si128(Fetch::pair(fetch, position)),
-                                                  _mm_cvtsi32_si128(Fetch::pair(fetch, next)));
-        const __m128i values = _mm_castps_si128(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16)));
-        const __m128 first = _mm_castsi128_ps(_mm_shuffle_epi32(values, _MM_SHUFFLE(2, 2, 0, 0)));
-        const __m128 second = _mm_castsi128_ps(_mm_shuffle_epi32(values, _MM_SHUFFLE(3, 3, 1, 1)));
-        const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), fractionScale);
-        const __m128 sampled = _mm_add_ps(first, _mm_mul_ps(t, _mm_sub_ps(second, first)));
-        _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(sampled, gains)));
+    for (int32_t quads = run.count >> 2; quads > 0; quads--) {
+        const __m128 samples = fourSamples<Fetch>(fetch, cursor, 4);
+        addTwoFrames(frame, _mm_unpacklo_ps(samples, samples), gains);
+        addTwoFrames(frame + 4, _mm_unpackhi_ps(samples, samples), gains);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    if (run.count & 2) {
+        const __m128 samples = fourSamples<Fetch>(fetch, cursor, 2);
+        addTwoFrames(frame, _mm_unpacklo_ps(samples, samples), gains);
         frame += 4;
-        position = (position & ~uint64_t(1)) + twoSteps;
-        halves = _mm_and_si128(_mm_add_epi32(halves, halfSteps), halfBits);
+        advanceCursor(cursor, 2);
     }
     if (run.count & 1) {
-        addInDouble(frame, sampleAt<Fetch>(run, position), currentLeft, currentRight);
-        position = advance(position, step);
+        addInDouble(frame, sampleAt<Fetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));
+        cursor.base += cursor.stride;
     }
-    return position;
+    return cursor.base;
 }
 
+// The ramp frames: the gains (left, right) are carried in double in one register
+// and grow by their increments after each frame, frame after frame; the sample
+// values, which do not depend on the gains, are formed four frames at a time.
 template <class Fetch>
 uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                  double incrementRight) {
+    if (run.count <= 0) return run.position;
     float* frame = run.frames;
-    uint64_t position = run.position;
-    const uint64_t step = run.step;
-    double left = currentLeft, right = currentRight;
-    for (int32_t frames = run.count; frames > 0; frames--) {
-        addInDouble(frame, sampleAt<Fetch>(run, position), left, right);
-        position = advance(position, step);
-        left += incrementLeft;
-        right += incrementRight;
+    const MixRun fetch = run;
+    Cursor cursor = startCursor(run);
+    __m128d gains = _mm_setr_pd(currentLeft, currentRight);
+    const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
+    for (int32_t quads = run.count >> 2; quads > 0; quads--) {
+        const __m128 samples = fourSamples<Fetch>(fetch, cursor, 4);
+        const __m128d low = _mm_cvtps_pd(samples), high = _mm_cvtps_pd(_mm_movehl_ps(samples, samples));
+        addInDouble(frame, _mm_unpacklo_pd(low, low), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 2, _mm_unpackhi_pd(low, low), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 4, _mm_unpacklo_pd(high, high), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 6, _mm_unpackhi_pd(high, high), gains);
+        gains = _mm_add_pd(gains, increments);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    for (int32_t frames = run.count & 3; frames > 0; frames--) {
+        addInDouble(frame, sampleAt<Fetch>(fetch, cursor.base), gains);
+        cursor.base += cursor.stride;
+        gains = _mm_add_pd(gains, increments);
         frame += 2;
     }
-    currentLeft = left;
-    currentRight = right;
-    return position;
+    _mm_storel_pd(&currentLeft, gains);
+    _mm_storeh_pd(&currentRight, gains);
+    return cursor.base;
 }
 
 }  // namespace
