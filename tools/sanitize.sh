@@ -20,9 +20,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/sanitize-leaks.supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-configure() {  # dir sanitizer
-    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUMEN_SANITIZE="$2" \
-        > "$1.configure.log" 2>&1 || { cat "$1.configure.log"; echo "sanitize: configure of $1 failed"; return 1; }
+configure() {  # dir sanitizer [cmake options]
+    local dir=$1 sanitizer=$2
+    shift 2
+    cmake -S "$root" -B "$dir" -G Ninja "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUMEN_SANITIZE="$sanitizer" \
+        > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; echo "sanitize: configure of $dir failed"; return 1; }
 }
 
 run_address() {
@@ -35,11 +37,14 @@ run_address() {
 }
 
 # ThreadSanitizer needs a memory layout without high-entropy address
-# randomisation; setarch -R turns randomisation off for the test run.
+# randomisation; setarch -R turns randomisation off for the test run. The build
+# uses clang: GCC 12's ThreadSanitizer runtime now and then never delivers the
+# signal with which the native thread seam suspends the output thread (about
+# one run in eight of the pause tests hangs), while clang's delivers it.
 run_thread() {
     local dir=$build_root/tsan
     mkdir -p "$build_root"
-    configure "$dir" thread || return 1
+    configure "$dir" thread -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || return 1
     cmake --build "$dir" -j "$jobs" --target output_tests || { echo "sanitize: TSan build failed"; return 1; }
     echo "sanitize: ThreadSanitizer run of the threaded output tests"
     local norandom=()
