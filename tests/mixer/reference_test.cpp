@@ -1,0 +1,367 @@
+// The mixer against a plain reference: the same segments, ramps and loop rules,
+// but every frame computed one by one with the position advanced frame by frame
+// and every voice mixed whatever its gains. Random voices and stretches must give
+// the same float bits and the same voice states, so the shortcuts of the mixer
+// (four frames per pass, positions in closed form, silent voices that only move
+// on, no division for a far boundary) change nothing.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "player/common.h"
+#include "player/output/mixer_internal.h"
+#include "player/output/output.h"
+#include "samples.h"
+
+namespace {
+
+// What the reference met on voices whose gains were all 0, to show that the
+// random cases reach the ends of samples with such voices.
+struct Coverage {
+    int silentWraps, silentReflections, silentStops, rampRuns, steadyRuns;
+};
+
+Coverage coverage;
+
+int isSilentVoice(const Voice& v) {
+    return !v.leftVolume && !v.rightVolume && !v.currentLeft && !v.currentRight && !v.rampFramesLeft;
+}
+
+// Frames i and i + 1 at a position; a position below frame 0 (a ping-pong loop
+// starting at 0, overshot by less than a frame) reads frame 0 twice, and one
+// beyond the end of the played part reads the last frames.
+void framesAt(const Sample& s, uint64_t position, int32_t& first, int32_t& second) {
+    int64_t index = static_cast<int64_t>(position) >> 32;
+    if (index > static_cast<int64_t>(s.loopStart + s.loopLength)) index = s.loopStart + s.loopLength;
+    first = index < 0 ? s.data[0] : s.data[index];
+    second = index < 0 ? s.data[0] : s.data[index + 1];
+}
+
+float sampleValue(const Sample& s, uint64_t position) {
+    int32_t first, second;
+    framesAt(s, position, first, second);
+    const float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 1)) * 0x1p-31f;
+    return static_cast<float>(first) + t * static_cast<float>(second - first);
+}
+
+void referenceLoopRule(Voice& v, const Sample& s, uint64_t& position, int silent) {
+    const uint32_t loopEnd = s.loopStart + s.loopLength;
+    if (s.loopType & ForwardLoop) {
+        while (static_cast<uint32_t>(position >> 32) >= loopEnd) position -= static_cast<uint64_t>(s.loopLength) << 32;
+        coverage.silentWraps += silent;
+        return;
+    }
+    if (s.loopType & PingPongLoop) {
+        const uint64_t start = static_cast<uint64_t>(s.loopStart) << 32, end = static_cast<uint64_t>(loopEnd) << 32;
+        int atEnd = v.direction == Forward;
+        for (;;) {
+            if (atEnd) {
+                position = (end - position) + (end - 1);
+                v.direction = Backward;
+                if (static_cast<int32_t>(position >> 32) >= static_cast<int32_t>(s.loopStart)) break;
+            } else {
+                position = (start - position) + (start - 1);
+                v.direction = Forward;
+                if (static_cast<int32_t>(position >> 32) < static_cast<int32_t>(loopEnd)) break;
+            }
+            atEnd = !atEnd;
+        }
+        coverage.silentReflections += silent;
+        return;
+    }
+    v.sample = nullptr;
+    position = 0;
+    coverage.silentStops += silent;
+}
+
+// Segment step 1: the run to the boundary, at most `left` frames.
+int32_t referenceRun(const Voice& v, const Sample& s, uint64_t position, int32_t left, int& ahead) {
+    const uint32_t loopEnd = s.loopStart + s.loopLength;
+    const uint64_t distance = v.direction == Forward ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                                     : position - (static_cast<uint64_t>(s.loopStart) << 32);
+    // A position already past the boundary (the run computation in units of
+    // 2^-24 can overshoot it by a fraction of a frame at the end of a stretch)
+    // goes through the loop rule at once.
+    ahead = 1;
+    if (static_cast<int64_t>(distance) < 0) return 0;
+    ahead = 0;
+    if ((distance >> 32) >= (uint64_t(1) << 24)) return left;
+    const uint64_t step24 = (static_cast<uint64_t>(v.step & 0xFF) << 24) | (v.stepFraction >> 8);
+    uint64_t frames = ((distance >> 8) + step24 - 1) / step24;
+    if (frames == 0 && distance != 0 && (s.loopType & ForwardLoop)) frames = 1;  // the crossing frame
+    if (frames > static_cast<uint64_t>(left)) return left;
+    ahead = 1;
+    return static_cast<int32_t>(frames);
+}
+
+// Segment step 2: returns rampLeft and the increments of this run.
+int32_t referenceRamp(Voice& v, float& incrementLeft, float& incrementRight) {
+    incrementLeft = incrementRight = 0;
+    if (v.rampFramesLeft != 0 && v.leftVolume == v.rampTargetLeft && v.rightVolume == v.rampTargetRight) {
+        incrementLeft = v.rampStepLeft;
+        incrementRight = v.rampStepRight;
+        return v.rampFramesLeft;
+    }
+    int32_t rampLeft = 0;
+    v.rampTargetLeft = v.leftVolume;
+    v.rampTargetRight = v.rightVolume;
+    const int32_t differenceLeft = v.leftVolume - static_cast<int32_t>(static_cast<uint32_t>(v.currentLeft) >> 8);
+    const int32_t differenceRight = v.rightVolume - static_cast<int32_t>(static_cast<uint32_t>(v.currentRight) >> 8);
+    if (differenceLeft != 0) {
+        v.rampStepLeft = static_cast<float>(differenceLeft) * (1.0f / 255.0f) * rampScale;
+        incrementLeft = v.rampStepLeft;
+        rampLeft = rampFrames;
+    }
+    if (differenceRight != 0) {
+        v.rampStepRight = static_cast<float>(differenceRight) * (1.0f / 255.0f) * rampScale;
+        incrementRight = v.rampStepRight;
+        rampLeft = rampFrames;
+    }
+    if (rampLeft > 0) v.rampFramesLeft = rampLeft;
+    return rampLeft;
+}
+
+void referenceVoice(Voice& v, float* frames, int32_t count) {
+    const Sample& s = *v.sample;
+    if (!bouncesBack(s)) v.direction = Forward;
+    const int silent = isSilentVoice(v);
+    const uint64_t step = (static_cast<uint64_t>(v.step) << 32) | v.stepFraction;
+    float* w = frames;
+    int32_t left = count;
+    for (;;) {
+        uint64_t position = (static_cast<uint64_t>(v.position) << 32) | v.positionFraction;
+        int ahead;
+        int32_t run = referenceRun(v, s, position, left, ahead);
+        const int32_t runBeforeRamp = run;
+        float incrementLeft, incrementRight;
+        const int32_t rampLeft = referenceRamp(v, incrementLeft, incrementRight);
+        if (rampLeft > 0 && rampLeft < run) run = rampLeft;
+        const float gainLeft = static_cast<float>(v.leftVolume) * (1.0f / 255.0f);
+        const float gainRight = static_cast<float>(v.rightVolume) * (1.0f / 255.0f);
+        double currentLeft = static_cast<float>(v.currentLeft) * (1.0f / 256.0f) * (1.0f / 255.0f);
+        double currentRight = static_cast<float>(v.currentRight) * (1.0f / 256.0f) * (1.0f / 255.0f);
+        (rampLeft > 0 ? coverage.rampRuns : coverage.steadyRuns)++;
+        for (int32_t k = 0; k < run; k++, w += 2) {
+            const float value = sampleValue(s, position);
+            if (rampLeft > 0 || ((run & 1) && k == run - 1)) {
+                w[0] = static_cast<float>(static_cast<double>(w[0]) + static_cast<double>(value) * currentLeft);
+                w[1] = static_cast<float>(static_cast<double>(w[1]) + static_cast<double>(value) * currentRight);
+            } else {
+                w[0] = w[0] + value * gainLeft;
+                w[1] = w[1] + value * gainRight;
+            }
+            if (rampLeft > 0) {
+                currentLeft += incrementLeft;
+                currentRight += incrementRight;
+            }
+            position = (position & ~uint64_t(1)) + (v.direction == Forward ? step : 0 - step);
+        }
+        left -= run;
+        if (rampLeft > 0) {
+            v.currentLeft = roundToInt(currentLeft * 255 * 256);
+            v.currentRight = roundToInt(currentRight * 255 * 256);
+            v.rampFramesLeft = rampLeft - run;
+            if (v.rampFramesLeft == 0) {
+                v.rampStepLeft = v.rampStepRight = 0;
+                v.currentLeft = v.leftVolume * 256;
+                v.currentRight = v.rightVolume * 256;
+                if (run < runBeforeRamp) {
+                    v.position = static_cast<uint32_t>(position >> 32);
+                    v.positionFraction = static_cast<uint32_t>(position);
+                    continue;
+                }
+            }
+        }
+        if (ahead) referenceLoopRule(v, s, position, silent);
+        v.position = static_cast<uint32_t>(position >> 32);
+        v.positionFraction = static_cast<uint32_t>(position);
+        if (!v.sample || !ahead || left == 0) return;
+    }
+}
+
+void referenceMix(Voice* table, float* frames, int32_t count) {
+    for (int32_t i = 0; i < MixedVoiceCount; i++)
+        if (table[i].sample) referenceVoice(table[i], frames, count);
+}
+
+void expectSameVoice(const Voice& a, const Voice& b, int trial) {
+    EXPECT_EQ(a.sample, b.sample) << "trial " << trial;
+    EXPECT_EQ(a.position, b.position) << "trial " << trial;
+    EXPECT_EQ(a.positionFraction, b.positionFraction) << "trial " << trial;
+    EXPECT_EQ(a.direction, b.direction) << "trial " << trial;
+    EXPECT_EQ(a.rampTargetLeft, b.rampTargetLeft) << "trial " << trial;
+    EXPECT_EQ(a.rampTargetRight, b.rampTargetRight) << "trial " << trial;
+    EXPECT_EQ(a.currentLeft, b.currentLeft) << "trial " << trial;
+    EXPECT_EQ(a.currentRight, b.currentRight) << "trial " << trial;
+    EXPECT_EQ(a.rampFramesLeft, b.rampFramesLeft) << "trial " << trial;
+    EXPECT_EQ(std::memcmp(&a.rampStepLeft, &b.rampStepLeft, sizeof(float)), 0) << "trial " << trial;
+    EXPECT_EQ(std::memcmp(&a.rampStepRight, &b.rampStepRight, sizeof(float)), 0) << "trial " << trial;
+}
+
+class ReferenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedRampFrames = rampFrames;
+        savedRampScale = rampScale;
+        rampFrames = 128;
+        rampScale = 1.0f / 128;
+        resetVoices();
+        coverage = Coverage{};
+    }
+    void TearDown() override {
+        rampFrames = savedRampFrames;
+        rampScale = savedRampScale;
+        resetVoices();
+    }
+    int32_t savedRampFrames;
+    float savedRampScale;
+};
+
+uint32_t below(std::mt19937& random, uint32_t limit) { return limit ? random() % limit : 0; }
+
+// A sample of 1 to 3000 frames (short ones often, to reach the ends), with a
+// random loop.
+void randomSample(std::mt19937& random, TestSample& test) {
+    const uint32_t length = 1 + (random() % 4 ? below(random, 3000) : below(random, 12));
+    std::vector<int16_t> data(length);
+    for (int16_t& frame : data) frame = static_cast<int16_t>(random());
+    const uint8_t types[] = {NoLoop, ForwardLoop, PingPongLoop};
+    const uint8_t type = types[below(random, 3)];
+    const uint32_t loopStart = below(random, length);
+    const uint32_t loopLength = 1 + below(random, length - loopStart);
+    buildSample(test, data, type, loopStart, loopLength);
+}
+
+// A step of 2^-24 to below 256 frames per output frame, mostly around 1.
+uint64_t randomStep(std::mt19937& random) {
+    const uint64_t fraction = random();
+    switch (below(random, 6)) {
+        case 0: return (uint64_t(1) << 8) + below(random, 1 << 16);  // tiny
+        case 1: return (static_cast<uint64_t>(below(random, 256)) << 32) | fraction;  // up to 256
+        case 2: return (uint64_t(1) << 32) | (fraction & ~uint64_t(1));  // even
+        default: return (static_cast<uint64_t>(below(random, 3)) << 32) | fraction | (fraction ? 0 : 1);
+    }
+}
+
+// A sounding voice inside its sample: steady, silent (all gains 0), due for a
+// ramp, or in the middle of one.
+void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
+    const Sample& s = *sample;
+    v.sample = sample;
+    const uint64_t step = randomStep(random);
+    v.step = static_cast<uint32_t>(step >> 32);
+    v.stepFraction = static_cast<uint32_t>(step);
+    v.direction = bouncesBack(s) && below(random, 2) ? Backward : Forward;
+    const uint32_t loopEnd = s.loopStart + s.loopLength;
+    const uint32_t lowest = v.direction == Backward ? s.loopStart : 0;
+    v.position = lowest + below(random, loopEnd - lowest);
+    v.positionFraction = random();
+    v.leftVolume = below(random, 4) ? below(random, 256) : 0;
+    v.rightVolume = below(random, 4) ? below(random, 256) : 0;
+    v.rampTargetLeft = v.leftVolume;
+    v.rampTargetRight = v.rightVolume;
+    switch (below(random, 4)) {
+        case 0:  // silent, or with a remainder below one target step that starts no ramp
+            v.leftVolume = v.rightVolume = v.rampTargetLeft = v.rampTargetRight = 0;
+            v.currentLeft = below(random, 4) ? 0 : below(random, 256);
+            v.currentRight = below(random, 4) ? 0 : below(random, 256);
+            break;
+        case 1:  // a ramp is due
+            v.currentLeft = below(random, 256) * 256;
+            v.currentRight = below(random, 256) * 256;
+            break;
+        case 2:  // in the middle of a ramp
+            v.currentLeft = below(random, 65281);
+            v.currentRight = below(random, 65281);
+            v.rampFramesLeft = 1 + below(random, 128);
+            v.rampStepLeft = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
+            v.rampStepRight = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
+            break;
+        default:  // steady
+            v.currentLeft = v.leftVolume * 256;
+            v.currentRight = v.rightVolume * 256;
+    }
+}
+
+TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
+    std::mt19937 random(20240601);
+    const int trials = 1500;
+    for (int trial = 0; trial < trials; trial++) {
+        const int sampleCount = 1 + below(random, 3);
+        std::vector<TestSample> samples(sampleCount);
+        for (TestSample& test : samples) randomSample(random, test);
+        resetVoices();
+        const int voiceCount = 1 + below(random, 6);
+        for (int i = 0; i < voiceCount; i++)
+            randomVoice(random, voices[below(random, MixedVoiceCount)], &samples[below(random, sampleCount)].sample);
+        std::vector<Voice> reference(voices, voices + VoiceCount);
+        for (int call = 0; call < 6; call++) {
+            const int32_t count = 1 + below(random, 884);
+            std::vector<float> mixed(2 * count);
+            for (float& value : mixed) value = static_cast<float>(static_cast<int32_t>(random() % 20001) - 10000) * 0.37f;
+            std::vector<float> expected = mixed;
+            mixVoices(mixed.data(), count);
+            referenceMix(reference.data(), expected.data(), count);
+            ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
+                << "trial " << trial << " call " << call;
+            for (int32_t i = 0; i < MixedVoiceCount; i++) expectSameVoice(voices[i], reference[i], trial);
+            if (HasFailure()) return;
+        }
+    }
+    // The cases reached the ends of samples with silent voices, and both loops.
+    EXPECT_GT(coverage.silentWraps, 0);
+    EXPECT_GT(coverage.silentReflections, 0);
+    EXPECT_GT(coverage.silentStops, 0);
+    EXPECT_GT(coverage.rampRuns, 0);
+    EXPECT_GT(coverage.steadyRuns, 0);
+}
+
+// A boundary reached exactly at the last frame of the stretch is dealt with in
+// that call: the loop rule applies before the call returns.
+TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
+    struct Case {
+        uint8_t loopType;
+        uint32_t position;  // 12 frames (16 steps of 0.75) before the end
+        uint32_t positionAfter;
+        Sample* sampleAfter;
+    };
+    TestSample forward, pingPong, unlooped;
+    buildSample(forward, linearFrames(64, 5), ForwardLoop, 10, 30);
+    buildSample(pingPong, linearFrames(64, 5), PingPongLoop, 10, 30);
+    buildSample(unlooped, linearFrames(64, 5));
+    const Case cases[] = {{ForwardLoop, 28, 10, &forward.sample},
+                          {PingPongLoop, 28, 39, &pingPong.sample},
+                          {NoLoop, 52, 0, nullptr}};
+    TestSample* tests[] = {&forward, &pingPong, &unlooped};
+    for (int i = 0; i < 3; i++) {
+        for (int silent = 0; silent < 2; silent++) {
+            resetVoices();
+            Voice& voice = steadyVoice(0, &tests[i]->sample, silent ? 0 : 90, silent ? 0 : 30);
+            placeVoice(voice, cases[i].position, 0, 0, 0xC0000000);
+            std::vector<Voice> reference(voices, voices + VoiceCount);
+            std::vector<float> mixed = floatFrames(16, 1.5f), expected = mixed;
+            mixVoices(mixed.data(), 16);
+            referenceMix(reference.data(), expected.data(), 16);
+            EXPECT_EQ(voice.sample, cases[i].sampleAfter) << i;
+            EXPECT_EQ(voice.position, cases[i].positionAfter) << i;
+            expectSameVoice(voice, reference[0], i);
+            EXPECT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0) << i;
+        }
+    }
+}
+
+// The closed form of the advance against the frame loop, in both directions.
+TEST(PositionAfterTest, MatchesTheFrameByFrameAdvance) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 20000; trial++) {
+        const uint64_t start = (static_cast<uint64_t>(random()) << 32) | random();
+        uint64_t step = randomStep(random);
+        if (random() & 1) step = 0 - step;
+        const uint32_t count = below(random, 2000);
+        uint64_t position = start;
+        for (uint32_t k = 0; k < count; k++) position = (position & ~uint64_t(1)) + step;
+        ASSERT_EQ(positionAfter(start, step, count), position) << start << " " << step << " " << count;
+    }
+}
+
+}  // namespace
