@@ -202,6 +202,21 @@ Bytes sampleMapBeyondSamples() {
     return writeXm(m);
 }
 
+// A three-frame sample with the given loop, its note at the top of the range
+// driven higher on every tick, so that each mixed frame steps over the loop
+// many times.
+Bytes tinyLoopAtTopPitch(XmLoop loop, uint32_t start, uint32_t length) {
+    XmModule m = makeModule(2);
+    addInstrument(m, makeSample16({12000, -12000, 6000}, loop, start, length));
+    addPattern(m, 16);
+    m.speed = 31;
+    for (int row = 0; row < 16; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, 0x01, 0xFF};
+    cell(m, 0, 0, 0).note = 96;
+    cell(m, 0, 0, 0).instrument = 1;
+    cell(m, 0, 0, 1) = XmCell{96, 1, 0, 0x09, 0x00};
+    return writeXm(m);
+}
+
 struct HostileCase {
     const char* name;
     std::function<Bytes()> file;
@@ -290,6 +305,10 @@ const HostileCase hostileCases[] = {
     {"RetriggerInterval0", [] { return everyRow(49, 0x0E, 0x90, 4); }, Plays},
     {"MultiRetriggerInterval0", [] { return everyRow(49, 0x1B, 0xF0, 4); }, Plays},
     {"TremorZeroTimes", [] { return everyRow(49, 0x1D, 0x00, 4); }, Plays},
+    {"PingPongLoopOfOneFrame", [] { return tinyLoopAtTopPitch(XmLoop::PingPong, 2, 1); }, Plays},
+    {"ForwardLoopOfOneFrame", [] { return tinyLoopAtTopPitch(XmLoop::Forward, 0, 1); }, Plays},
+    {"PingPongLoopOfWholeSample", [] { return tinyLoopAtTopPitch(XmLoop::PingPong, 0, 3); }, Plays},
+    {"UnloopedSampleAtTopPitch", [] { return tinyLoopAtTopPitch(XmLoop::None, 0, 0); }, Plays},
     {"GlobalVolumeFF", [] { return everyRow(49, 0x10, 0xFF, 4); }, Plays},
 };
 
