@@ -40,6 +40,8 @@ int patternLoopPending(const Song* song) {
     return 0;
 }
 
+}  // namespace
+
 // The order entry must lie in the played part of the order table and name a
 // pattern with rows. The row must lie in that pattern, except while a pattern
 // loop is repeating: its jump back leaves the row one before the loop start,
@@ -75,6 +77,19 @@ void checkVoices(PlayCheck* check) {
     }
 }
 
+void checkValues(const float* values, int32_t count, PlayCheck* check) {
+    for (int32_t i = 0; i < count; i++) {
+        float value = values[i];
+        if (std::fabs(value) > check->loudest) check->loudest = std::fabs(value);
+        if (!std::isfinite(value) || std::fabs(value) > loudestMix) {
+            fault(check, "buffer %d: mixed value %g at frame %d", check->buffers, double(value), i / 2);
+            return;
+        }
+    }
+}
+
+namespace {
+
 void noteRow(const Song* song, PlayCheck* check) {
     if (song->order > check->highestOrder) check->highestOrder = song->order;
     if (song->row < 0) return;
@@ -101,17 +116,7 @@ void watchTick(Song* song) {
 
 // The whole float buffer: after startPlayback and after each further pass it
 // holds the last rendering of every block.
-void checkMix(PlayCheck* check) {
-    int32_t values = bufferFrames * 2;
-    for (int32_t i = 0; i < values; i++) {
-        float value = mixBuffer[i];
-        if (std::fabs(value) > check->loudest) check->loudest = std::fabs(value);
-        if (!std::isfinite(value) || std::fabs(value) > loudestMix) {
-            fault(check, "buffer %d: mixed value %g at frame %d", check->buffers, double(value), i / 2);
-            return;
-        }
-    }
-}
+void checkMix(PlayCheck* check) { checkValues(mixBuffer, bufferFrames * 2, check); }
 
 void renderBuffer(PlayCheck* check) {
     do {

@@ -28,5 +28,12 @@ PlayCheck playBlob(const uint8_t* blob, int32_t extraBuffers);
 // exactly the blob's size, so that a read past the data is a sanitizer report.
 PlayCheck playXm(const uint8_t* data, size_t size, int32_t extraBuffers);
 
+// The rules one by one, each adding to check->faults when broken: the song's
+// position after a tick, the steps of voices 0..63, and count mixed values.
+struct Song;
+void checkPosition(const Song* song, PlayCheck* check);
+void checkVoices(PlayCheck* check);
+void checkValues(const float* values, int32_t count, PlayCheck* check);
+
 // Output rate and buffer length used: 44100 Hz, 100 blocks of 884 frames.
 enum { CheckRate = 44100 };
