@@ -15,7 +15,8 @@
 namespace {
 
 // The fetch policies give frames i and i + 1 as one 32-bit value, frame i in
-// the low half and frame i + 1 in the high half (as they lie in memory).
+// the low half and frame i + 1 in the high half (as they lie in memory), alone
+// or as the lowest lane of a vector.
 
 // Reads straight from the data: the run was checked to stay inside the played
 // part of the sample.
@@ -24,6 +25,9 @@ struct DirectFetch {
         int32_t frames;
         std::memcpy(&frames, run.data + static_cast<uint32_t>(position >> 32), sizeof frames);
         return frames;
+    }
+    static inline __m128i lane(const MixRun& run, uint64_t position) {
+        return _mm_loadu_si32(run.data + static_cast<uint32_t>(position >> 32));
     }
 };
 
@@ -38,6 +42,7 @@ struct GuardedFetch {
         if (index > static_cast<int64_t>(run.loopEnd)) index = run.loopEnd;
         return packed(run.data[index], run.data[index + 1]);
     }
+    static inline __m128i lane(const MixRun& run, uint64_t position) { return _mm_cvtsi32_si128(pair(run, position)); }
     static inline int32_t packed(int16_t first, int16_t second) {
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(first)) |
                                     (static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
@@ -89,22 +94,23 @@ inline Cursor startCursor(const MixRun& run) {
 
 // Frames k .. k + 3 as four lanes: the frame pairs read at base + j x stride and
 // t from the halved fractions give s = s0 + t x (s1 - s0) in single precision.
-// Frames are converted to float before s1 - s0 is formed; 16-bit integers
-// convert and subtract exactly, so the difference is the same. `lanes` pairs are
+// s0 and the difference s1 - s0 come from one multiply-add of the 16-bit pair
+// each, as integers, then converted: the difference of two 16-bit values is the
+// same whether formed in integers or in floats, as both are exact. `lanes` pairs are
 // read (2 or 4); the other lanes repeat the first pair and are not used.
 template <class Fetch>
 inline __m128 fourSamples(const MixRun& fetch, const Cursor& cursor, int lanes) {
     const uint64_t base = cursor.base, stride = cursor.stride;
-    const int32_t pair0 = Fetch::pair(fetch, base);
-    const int32_t pair1 = Fetch::pair(fetch, base + stride);
-    const int32_t pair2 = lanes > 2 ? Fetch::pair(fetch, base + 2 * stride) : pair0;
-    const int32_t pair3 = lanes > 2 ? Fetch::pair(fetch, base + 3 * stride) : pair0;
-    const __m128i pairs = _mm_setr_epi32(pair0, pair1, pair2, pair3);
-    const __m128 first = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
-    const __m128 second = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+    const __m128i pair0 = Fetch::lane(fetch, base);
+    const __m128i pair1 = Fetch::lane(fetch, base + stride);
+    const __m128i pair2 = lanes > 2 ? Fetch::lane(fetch, base + 2 * stride) : pair0;
+    const __m128i pair3 = lanes > 2 ? Fetch::lane(fetch, base + 3 * stride) : pair0;
+    const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair0, pair1), _mm_unpacklo_epi32(pair2, pair3));
+    const __m128 first = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(1)));  // s0 x 1 + s1 x 0
+    const __m128 difference = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(0x0001FFFF)));  // s1 - s0
     const __m128i halves = _mm_and_si128(cursor.halves, _mm_set1_epi32(0x7FFFFFFF));
     const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), _mm_set1_ps(0x1p-31f));
-    return _mm_add_ps(first, _mm_mul_ps(t, _mm_sub_ps(second, first)));
+    return _mm_add_ps(first, _mm_mul_ps(t, difference));
 }
 
 // Moves the cursor on by 2 or 4 frames.
