@@ -7,6 +7,7 @@
 #include "player/common.h"
 #include "player/output/mixer_internal.h"
 #include "player/output/output.h"
+#include <cstring>
 
 Voice voices[VoiceCount];
 
@@ -31,6 +32,27 @@ uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) {
     return dividend / divisor + (dividend % divisor != 0);
 }
 
+// The same for a dividend below 2^48 and a divisor from 1 to below 2^32, without
+// an integer division: both convert to double exactly, and their quotient in
+// double is off by less than 2^-5. Adding 2^52 rounds it to the nearest integer,
+// which then stands in the low 52 bits of the double; one step of the remainder
+// corrects it to the exact quotient.
+uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor) {
+    const double estimate = static_cast<double>(dividend) / static_cast<double>(divisor) + 0x1p52;
+    uint64_t bits;
+    std::memcpy(&bits, &estimate, sizeof bits);
+    uint64_t quotient = bits & ((uint64_t(1) << 52) - 1);
+    int64_t remainder = static_cast<int64_t>(dividend - quotient * divisor);
+    if (remainder < 0) {
+        quotient--;
+        remainder += static_cast<int64_t>(divisor);
+    } else if (remainder >= static_cast<int64_t>(divisor)) {
+        quotient++;
+        remainder -= static_cast<int64_t>(divisor);
+    }
+    return quotient + (remainder != 0);
+}
+
 // Frames until the boundary for a step within the normal range (2^-24 .. 256):
 // the distance and the step in units of 2^-24, the quotient rounded up. A
 // distance of 2^24 frames or more makes no boundary. Only whether the quotient
@@ -41,7 +63,7 @@ uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t d
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
     if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
-    uint64_t frames = ceilDivide(distance24, step24);
+    uint64_t frames = ceilDivideSmall(distance24, step24);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.
     if (frames == 0 && distance != 0 && (sample.loopType & ForwardLoop)) frames = 1;
@@ -185,6 +207,25 @@ void stopVoice(Voice& voice) {
     voice.positionFraction = 0;
 }
 
+// The segments of a silent voice outside a ramp (see isSilent): each ramp set-up
+// would only set the ramp targets to the targets, 0, and start no ramp, and each
+// run only moves the position on.
+void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
+    voice.rampTargetLeft = voice.rampTargetRight = 0;
+    int32_t left = count;
+    for (;;) {
+        const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
+        uint64_t position = playPosition(voice);
+        int ahead;
+        const int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        position = positionAfter(position, step, static_cast<uint32_t>(run));
+        left -= run;
+        if (ahead && !applyLoopRule(voice, sample, position)) return;
+        storePosition(voice, position);
+        if (!ahead || left == 0) return;
+    }
+}
+
 void mixVoice(Voice& voice, float* frames, int32_t count) {
     const Sample& sample = *voice.sample;
     if (!sample.data) {  // nothing to read: the voice ends as an unlooped sample does
@@ -192,6 +233,10 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
         return;
     }
     if (!bouncesBack(sample)) voice.direction = Forward;  // only a ping-pong loop turns a voice round
+    if (voice.rampFramesLeft == 0 && isSilent(voice)) {
+        moveSilentVoice(voice, sample, count);
+        return;
+    }
     float* write = frames;
     int32_t left = count;
     for (;;) {

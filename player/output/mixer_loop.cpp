@@ -18,7 +18,8 @@ void wrapForward(const Sample& sample, uint64_t& position) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     uint32_t frame = static_cast<uint32_t>(position >> 32);
     if (frame < loopEnd) return;
-    frame -= ((frame - loopEnd) / sample.loopLength + 1) * sample.loopLength;
+    const uint32_t beyond = frame - loopEnd;  // mostly less than one loop length: no division then
+    frame -= beyond < sample.loopLength ? sample.loopLength : (beyond / sample.loopLength + 1) * sample.loopLength;
     position = (static_cast<uint64_t>(frame) << 32) | static_cast<uint32_t>(position);
 }
 
