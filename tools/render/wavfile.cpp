@@ -30,6 +30,9 @@ int openWav(WavFile* wav, const char* path, int32_t rate) {
     *wav = WavFile{};
     wav->file = std::fopen(path, "wb");
     if (!wav->file) return 0;
+    // One write call per MiB rather than per 4 KiB (the tool writes one file at a time).
+    static char buffer[1 << 20];
+    std::setvbuf(wav->file, buffer, _IOFBF, sizeof buffer);
     wav->rate = rate;
     uint8_t header[44];
     makeHeader(header, rate, 0);
