@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the embedded song and a few corpus modules (8 to 32 channels) to WAV
 # with frostlumen-render, xmp and openmpt123, each as a whole process, and
-# prints the median wall time of several runs and our speed-up over the faster
-# of the two others. Then runs the pre-render benchmark (render-prerender).
+# prints the median wall time of several runs (the three players' runs
+# alternate, so that a change of load on the machine falls on all of them) and
+# our speed-up over the faster of the two others. Then runs the pre-render benchmark (render-prerender).
 #   [BENCH_DIR=DIR] bench/render/render-bench.sh NATIVE_BUILD_DIR [RUNS]
 set -uo pipefail
 build=${1:?usage: render-bench.sh NATIVE_BUILD_DIR [RUNS]}
@@ -20,15 +21,19 @@ trap 'rm -rf "$work"' EXIT
 
 now() { date +%s%N; }
 
-# median_ms COMMAND...: the median wall time of $runs runs, in milliseconds.
+# time_us COMMAND...: the wall time of one run in microseconds ("failed" when
+# the command fails).
+time_us() {
+  local start
+  start=$(now)
+  "$@" >/dev/null 2>&1 || { echo failed; return; }
+  echo $(( ($(now) - start) / 1000 ))
+}
+
+# median_ms TIMES...: the median of microsecond times, in milliseconds.
 median_ms() {
-  local times=() i start
-  for ((i = 0; i < runs; i++)); do
-    start=$(now)
-    "$@" >/dev/null 2>&1 || { echo "failed"; return; }
-    times+=($(( ($(now) - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)] / 1000}'
+  case " $* " in *" failed "*) echo failed; return ;; esac
+  printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)] / 1000}'
 }
 
 seconds_of() { soxi -D "$1" 2>/dev/null || echo "?"; }
@@ -37,19 +42,25 @@ modules=(bomberclone-data__slice_me_nice heroes-sound-tracks__heroes02 gambas3-e
          criticalmass-data__lg-criti)
 
 printf '%-36s %4s %8s %10s %10s %12s %9s\n' module chan audio_s ours_ms xmp_ms openmpt_ms speed-up
+echo "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg); runs of the three players alternate)"
 if "$render" -o "$work/embedded.wav" >/dev/null 2>&1; then
-  ours=$(median_ms "$render" -o "$work/embedded.wav")
+  times=()
+  for ((i = 0; i < runs; i++)); do times+=($(time_us "$render" -o "$work/embedded.wav")); done
   printf '%-36s %4s %8.1f %10s %10s %12s %9s\n' "(embedded song)" "-" "$(seconds_of "$work/embedded.wav")" \
-    "$ours" "-" "-" "-"
+    "$(median_ms "${times[@]}")" "-" "-" "-"
 else
   echo "(embedded song): this build has none"
 fi
 for name in "${modules[@]}"; do
   cp "$corpus/$name.xm" "$work/$name.xm"
   channels=$(od -An -tu2 -j68 -N2 "$work/$name.xm" | tr -d ' ')
-  ours=$(median_ms "$render" "$work/$name.xm" -o "$work/ours.wav")
-  xmp_ms=$(median_ms xmp -q -o "$work/xmp.wav" -f 44100 -i linear "$work/$name.xm")
-  mpt=$(median_ms openmpt123 --quiet --force --render --samplerate 44100 --filter 2 "$work/$name.xm")
+  ours_t=() xmp_t=() mpt_t=()
+  for ((i = 0; i < runs; i++)); do
+    ours_t+=($(time_us "$render" "$work/$name.xm" -o "$work/ours.wav"))
+    xmp_t+=($(time_us xmp -q -o "$work/xmp.wav" -f 44100 -i linear "$work/$name.xm"))
+    mpt_t+=($(time_us openmpt123 --quiet --force --render --samplerate 44100 --filter 2 "$work/$name.xm"))
+  done
+  ours=$(median_ms "${ours_t[@]}") xmp_ms=$(median_ms "${xmp_t[@]}") mpt=$(median_ms "${mpt_t[@]}")
   speedup=$(awk -v o="$ours" -v x="$xmp_ms" -v m="$mpt" 'BEGIN {f = x < m ? x : m; printf "%.1fx", f / o}')
   printf '%-36s %4s %8.1f %10s %10s %12s %9s\n' "$name" "$channels" "$(seconds_of "$work/ours.wav")" \
     "$ours" "$xmp_ms" "$mpt" "$speedup"
