@@ -25,6 +25,15 @@ XmInstrument& loopedInstrument(XmModule& m) {
     int number = addInstrument(m, samples);
     XmInstrument& in = m.instruments[static_cast<size_t>(number - 1)];
     for (int n = 0; n < 96; n++) in.sampleMap[n] = static_cast<uint8_t>(n / 32);
+    // Both envelopes on, so that key-off, fade-out and the envelope-position
+    // effect have something to act on.
+    setEnvelope(in.volumeEnvelope, {{0, 64}, {8, 40}, {16, 56}, {40, 0}});
+    in.volumeEnvelope.type = 3;
+    in.volumeEnvelope.sustainPoint = 2;
+    setEnvelope(in.panningEnvelope, {{0, 16}, {10, 48}, {20, 32}});
+    in.panningEnvelope.type = 5;
+    in.panningEnvelope.loopEnd = 2;
+    in.fadeout = 0x800;
     return in;
 }
 

@@ -96,7 +96,7 @@ Bytes withPattern(size_t field, uint32_t value, int bytes) {
     return p.file;
 }
 
-Bytes withEnvelopeX(std::initializer_list<uint16_t> xs) {
+XmModule envelopeXModule(std::initializer_list<uint16_t> xs) {
     XmModule m = richModule();
     XmEnvelope& envelope = m.instruments[0].volumeEnvelope;
     uint8_t i = 0;
@@ -107,6 +107,17 @@ Bytes withEnvelopeX(std::initializer_list<uint16_t> xs) {
     envelope.loopStart = 1;
     envelope.loopEnd = static_cast<uint8_t>(i - 1);
     m.instruments[0].panningEnvelope = envelope;
+    return m;
+}
+
+Bytes withEnvelopeX(std::initializer_list<uint16_t> xs) { return writeXm(envelopeXModule(xs)); }
+
+// The envelope-position effect on the rows after the note, at positions before,
+// between, on and past the points.
+Bytes envelopePositions(std::initializer_list<uint16_t> xs) {
+    XmModule m = envelopeXModule(xs);
+    const uint8_t positions[] = {0, 3, 7, 12, 40, 255, 1, 20};
+    for (int row = 1; row <= 8; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, 0x15, positions[row - 1]};
     return writeXm(m);
 }
 
@@ -279,6 +290,10 @@ const HostileCase hostileCases[] = {
     {"EnvelopeXAllEqual", [] { return withEnvelopeX({0, 0, 0, 0}); }, Plays},
     {"EnvelopeXFromTop", [] { return withEnvelopeX({65535, 0, 65535, 1}); }, Plays},
     {"EnvelopeFirstPointLate", [] { return withEnvelopeX({30, 40, 50}); }, Plays},
+    {"EnvelopePositionOnBackwardsX", [] { return envelopePositions({0, 10, 5, 2, 20}); }, Plays},
+    {"EnvelopePositionOnEqualX", [] { return envelopePositions({0, 0, 0}); }, Plays},
+    {"EnvelopePositionOnOnePoint", [] { return envelopePositions({4}); }, Plays},
+    {"EnvelopePositionOnTwelvePoints", [] { return envelopePositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 65535}); }, Plays},
     // Notes, tempo and positions.
     {"Notes98To254", highNotes, Plays},
     {"TempoAndSpeed0WithPatternDelay", zeroTempoWithDelay, Plays},
