@@ -1,12 +1,12 @@
 // mixVoices throughput: nanoseconds per voice-frame for 1, 18 and 64 sounding
-// voices, at steady gains or under a ramp, on forward and ping-pong loops.
+// voices, at steady gains, under a ramp or silent, on forward and ping-pong loops.
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "player/output/mixer.h"
 
 namespace {
 
-enum Gains { Steady, Ramping };
+enum Gains { Steady, Ramping, Silent };
 
 struct Bench {
     std::vector<int16_t> frames;
@@ -52,7 +52,8 @@ void startVoices(Sample* sample, int32_t count) {
 }
 
 // Ramping: every call starts a new ramp on every voice and mixes only ramp
-// frames (128); steady: blocks of 884 frames.
+// frames (128); steady: blocks of 884 frames; silent: blocks of 884 frames with
+// every gain at 0 (faded-out voices still playing their loops).
 void mixerBench(benchmark::State& state) {
     const int32_t voiceCount = static_cast<int32_t>(state.range(0));
     const Gains gains = static_cast<Gains>(state.range(1));
@@ -60,6 +61,13 @@ void mixerBench(benchmark::State& state) {
     Bench bench;
     buildSample(bench, loopType);
     startVoices(&bench.sample, voiceCount);
+    if (gains == Silent) {
+        for (int32_t i = 0; i < voiceCount; i++) {
+            Voice& voice = voices[i];
+            voice.leftVolume = voice.rightVolume = voice.rampTargetLeft = voice.rampTargetRight = 0;
+            voice.currentLeft = voice.currentRight = 0;
+        }
+    }
     const int32_t frames = gains == Ramping ? 128 : 884;
     std::vector<float> buffer(2 * frames);
     int32_t flip = 0;
@@ -78,11 +86,11 @@ void mixerBench(benchmark::State& state) {
     // seconds per voice-frame (printed with an SI prefix: 1.4n is 1.4 ns)
     state.counters["per_voice_frame"] = benchmark::Counter(
         static_cast<double>(voiceCount) * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(gains == Ramping ? "ramping" : "steady") +
+    state.SetLabel(std::string(gains == Ramping ? "ramping" : gains == Silent ? "silent" : "steady") +
                    (loopType == ForwardLoop ? " forward" : " ping-pong"));
 }
 
-BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping}, {ForwardLoop, PingPongLoop}});
+BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping, Silent}, {ForwardLoop, PingPongLoop}});
 
 }  // namespace
 

@@ -72,7 +72,8 @@ inline void addInDouble(float* frame, float value, __m128d gains) {
 // Where a run reads, by the closed form of positionAfter: frame k reads at
 // base + k x stride, with stride = step & ~1, so the reads of four frames are
 // independent. The halved fractions that t is made of advance by stride >> 1 per
-// frame, modulo 2^31; `halves` holds them for the next four frames.
+// frame, modulo 2^31; `halves` holds them for the next four frames, already
+// reduced modulo 2^31.
 struct Cursor {
     uint64_t base;
     uint64_t stride;
@@ -87,8 +88,10 @@ inline Cursor startCursor(const MixRun& run) {
     const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1;
     cursor.halfStride = static_cast<uint32_t>(cursor.stride) >> 1;
     const uint32_t step = cursor.halfStride;
-    cursor.halves = _mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
-                                   static_cast<int32_t>(half + 2 * step), static_cast<int32_t>(half + 3 * step));
+    cursor.halves = _mm_and_si128(_mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
+                                                 static_cast<int32_t>(half + 2 * step),
+                                                 static_cast<int32_t>(half + 3 * step)),
+                                  _mm_set1_epi32(0x7FFFFFFF));
     return cursor;
 }
 
@@ -108,15 +111,15 @@ inline __m128 fourSamples(const MixRun& fetch, const Cursor& cursor, int lanes) 
     const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair0, pair1), _mm_unpacklo_epi32(pair2, pair3));
     const __m128 first = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(1)));  // s0 x 1 + s1 x 0
     const __m128 difference = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(0x0001FFFF)));  // s1 - s0
-    const __m128i halves = _mm_and_si128(cursor.halves, _mm_set1_epi32(0x7FFFFFFF));
-    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(halves), _mm_set1_ps(0x1p-31f));
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(cursor.halves), _mm_set1_ps(0x1p-31f));
     return _mm_add_ps(first, _mm_mul_ps(t, difference));
 }
 
 // Moves the cursor on by 2 or 4 frames.
 inline void advanceCursor(Cursor& cursor, uint32_t frames) {
     cursor.base += frames * cursor.stride;
-    cursor.halves = _mm_add_epi32(cursor.halves, _mm_set1_epi32(static_cast<int32_t>(frames * cursor.halfStride)));
+    cursor.halves = _mm_and_si128(_mm_add_epi32(cursor.halves, _mm_set1_epi32(static_cast<int32_t>(frames * cursor.halfStride))),
+                                  _mm_set1_epi32(0x7FFFFFFF));
 }
 
 // Adds two frames (the values s, s, s', s') times (gL, gR, gL, gR) to four floats
