@@ -10,6 +10,7 @@
 // closed form of that advance (positionAfter in mixer_internal.h).
 #include "player/output/mixer_internal.h"
 #include <emmintrin.h>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -123,32 +124,68 @@ inline void advanceCursor(Cursor& cursor, uint32_t frames) {
 }
 
 // Adds two frames (the values s, s, s', s') times (gL, gR, gL, gR) to four floats
-// in single precision.
+// in single precision; Aligned: the floats lie at a multiple of 16 bytes, so the
+// load folds into the addition.
+template <int Aligned>
 inline void addTwoFrames(float* frame, __m128 samplesTwice, __m128 gains) {
-    _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(samplesTwice, gains)));
+    const __m128 values = Aligned ? _mm_load_ps(frame) : _mm_loadu_ps(frame);
+    _mm_storeu_ps(frame, _mm_add_ps(_mm_mul_ps(samplesTwice, gains), values));
 }
 
-// Four frames per pass. A rest of two or three frames is mixed as one more pair,
-// and an odd last frame as in the ramp loop with zero increments.
+// Four frames per pass over quads x 4 frames; returns the frame after them.
+template <class Fetch, int Aligned>
+inline float* mixQuads(const MixRun& fetch, Cursor& cursor, float* frame, int32_t quads, __m128 gains) {
+    for (; quads > 0; quads--) {
+        const __m128 samples = fourSamples<Fetch>(fetch, cursor, 4);
+        addTwoFrames<Aligned>(frame, _mm_unpacklo_ps(samples, samples), gains);
+        addTwoFrames<Aligned>(frame + 4, _mm_unpackhi_ps(samples, samples), gains);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    return frame;
+}
+
+// One frame in single precision, as one lane of the four-frame pass.
+template <class Fetch>
+inline void addOneFrame(const MixRun& fetch, uint64_t position, float* frame, float gainLeft, float gainRight) {
+    const float value = sampleAt<Fetch>(fetch, position);
+    frame[0] = frame[0] + value * gainLeft;
+    frame[1] = frame[1] + value * gainRight;
+}
+
+// The frames of a steady run are computed each on its own, so they can be
+// grouped freely: a first frame alone when that brings the floats to a multiple
+// of 16 bytes, then four frames per pass, then a pair and a single frame as
+// needed, all in single precision, and an odd run's last frame as in the ramp
+// loop with zero increments.
 template <class Fetch>
 uint64_t steadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft, double currentRight) {
     if (run.count <= 0) return run.position;
     float* frame = run.frames;
-    const MixRun fetch = run;  // local: the vector stores below may alias anything
-    Cursor cursor = startCursor(run);
-    const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
-    for (int32_t quads = run.count >> 2; quads > 0; quads--) {
-        const __m128 samples = fourSamples<Fetch>(fetch, cursor, 4);
-        addTwoFrames(frame, _mm_unpacklo_ps(samples, samples), gains);
-        addTwoFrames(frame + 4, _mm_unpackhi_ps(samples, samples), gains);
-        frame += 8;
-        advanceCursor(cursor, 4);
+    MixRun fetch = run;  // local: the vector stores below may alias anything
+    int32_t singles = run.count - (run.count & 1);
+    if (singles > 0 && (reinterpret_cast<uintptr_t>(frame) & 15) == 8) {
+        addOneFrame<Fetch>(fetch, fetch.position, frame, gainLeft, gainRight);
+        fetch.position = positionAfter(fetch.position, fetch.step, 1);
+        frame += 2;
+        singles--;
     }
-    if (run.count & 2) {
+    Cursor cursor = startCursor(fetch);
+    const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+    if ((reinterpret_cast<uintptr_t>(frame) & 15) == 0)
+        frame = mixQuads<Fetch, 1>(fetch, cursor, frame, singles >> 2, gains);
+    else
+        frame = mixQuads<Fetch, 0>(fetch, cursor, frame, singles >> 2, gains);
+    if (singles & 2) {
         const __m128 samples = fourSamples<Fetch>(fetch, cursor, 2);
-        addTwoFrames(frame, _mm_unpacklo_ps(samples, samples), gains);
+        addTwoFrames<0>(frame, _mm_unpacklo_ps(samples, samples), gains);
         frame += 4;
         advanceCursor(cursor, 2);
+    }
+    if (singles & 1) {
+        addOneFrame<Fetch>(fetch, cursor.base, frame, gainLeft, gainRight);
+        frame += 2;
+        cursor.base += cursor.stride;
     }
     if (run.count & 1) {
         addInDouble(frame, sampleAt<Fetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));

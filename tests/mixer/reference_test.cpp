@@ -297,11 +297,13 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
         std::vector<Voice> reference(voices, voices + VoiceCount);
         for (int call = 0; call < 6; call++) {
             const int32_t count = 1 + below(random, 884);
-            std::vector<float> mixed(2 * count);
+            // The frames start at any float of the buffer: 16-byte aligned or not.
+            const int32_t offset = below(random, 4);
+            std::vector<float> mixed(2 * count + offset);
             for (float& value : mixed) value = static_cast<float>(static_cast<int32_t>(random() % 20001) - 10000) * 0.37f;
             std::vector<float> expected = mixed;
-            mixVoices(mixed.data(), count);
-            referenceMix(reference.data(), expected.data(), count);
+            mixVoices(mixed.data() + offset, count);
+            referenceMix(reference.data(), expected.data() + offset, count);
             ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
                 << "trial " << trial << " call " << call;
             for (int32_t i = 0; i < MixedVoiceCount; i++) expectSameVoice(voices[i], reference[i], trial);
