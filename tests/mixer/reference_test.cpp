@@ -352,6 +352,44 @@ TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
     }
 }
 
+// A ramp run against the frame-by-frame recurrence of its gains, for gains
+// whose running sums are exact (those of this system) and for gains whose sums
+// round, which must keep the order of the additions.
+TEST(RampRunTest, GainsFollowTheRunningSumWhetherItRoundsOrNot) {
+    std::mt19937 random(99);
+    std::vector<int16_t> data(600);
+    for (int16_t& frame : data) frame = static_cast<int16_t>(random());
+    TestSample test;
+    buildSample(test, data);
+    struct { double start, increment; } gains[] = {
+        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789}};
+    for (const auto& left : gains) {
+        for (const auto& right : gains) {
+            for (int32_t count = 1; count <= 40; count++) {
+                std::vector<float> mixed(2 * count, 3.0f), expected = mixed;
+                const uint64_t step = 0x13579BDFull;
+                MixRun run = {mixed.data(), count, uint64_t(7) << 32 | 0x89ABCDEF, step, test.sample.data, 600, 0};
+                double currentLeft = left.start, currentRight = right.start;
+                const uint64_t end = mixRampRun(run, currentLeft, currentRight, left.increment, right.increment);
+                double l = left.start, r = right.start;
+                uint64_t position = run.position;
+                for (int32_t k = 0; k < count; k++) {
+                    const float value = sampleValue(test.sample, position);
+                    expected[2 * k] = addDouble(expected[2 * k], value, l);
+                    expected[2 * k + 1] = addDouble(expected[2 * k + 1], value, r);
+                    l += left.increment;
+                    r += right.increment;
+                    position = (position & ~uint64_t(1)) + step;
+                }
+                ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0) << count;
+                ASSERT_EQ(std::memcmp(&currentLeft, &l, sizeof l), 0) << count;
+                ASSERT_EQ(std::memcmp(&currentRight, &r, sizeof r), 0) << count;
+                ASSERT_EQ(end, position) << count;
+            }
+        }
+    }
+}
+
 // The closed form of the advance against the frame loop, in both directions.
 TEST(PositionAfterTest, MatchesTheFrameByFrameAdvance) {
     std::mt19937 random(7);
