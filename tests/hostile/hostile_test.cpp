@@ -289,6 +289,11 @@ const HostileCase hostileCases[] = {
     {"EnvelopeXBackwards", [] { return withEnvelopeX({0, 10, 5, 2, 20}); }, Plays},
     {"EnvelopeXAllEqual", [] { return withEnvelopeX({0, 0, 0, 0}); }, Plays},
     {"EnvelopeXFromTop", [] { return withEnvelopeX({65535, 0, 65535, 1}); }, Plays},
+    {"VolumeEnvelopeValue65535", [] {
+         XmModule m = richModule();
+         m.instruments[0].volumeEnvelope.points[1].y = 65535;
+         return writeXm(m);
+     }, Plays},
     {"EnvelopeFirstPointLate", [] { return withEnvelopeX({30, 40, 50}); }, Plays},
     {"EnvelopePositionOnBackwardsX", [] { return envelopePositions({0, 10, 5, 2, 20}); }, Plays},
     {"EnvelopePositionOnEqualX", [] { return envelopePositions({0, 0, 0}); }, Plays},
