@@ -194,79 +194,29 @@ uint64_t steadyRun(const MixRun& run, float gainLeft, float gainRight, double cu
     return cursor.base;
 }
 
-// The exponent of the lowest set bit of a finite double's significand
-// (x = odd x 2^result), and the exponent of its highest bit; x != 0.
-inline int lowestBitExponent(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    uint64_t significand = bits & ((uint64_t(1) << 52) - 1);
-    if (biased != 0) significand |= uint64_t(1) << 52;
-    return (biased != 0 ? biased - 1075 : -1074) + __builtin_ctzll(significand);
-}
-
-inline int highestBitExponent(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-}
-
-// Whether start + k x increment, k = 0 .. count, are all exact doubles. Then
-// the running sum start + increment + increment + ... never rounds, and the gain
-// of frame k may be formed as start + k x increment in any grouping. All those
-// values are multiples of the smaller lowest bit of start and increment; they are
-// exact while their largest magnitude stays below 2^53 of those bits (checked
-// with a factor 2 to spare for the rounding of the bound itself). With the
-// ramps of this system (gains from floats, increments of at least 1/32640) they
-// always are.
-inline int sumsExact(double start, double increment, int32_t count) {
-    if (increment == 0) return 1;
-    int lowest = lowestBitExponent(increment);
-    if (start != 0) {
-        const int startLowest = lowestBitExponent(start);
-        if (startLowest < lowest) lowest = startLowest;
-    }
-    const double bound = (start < 0 ? -start : start) + static_cast<double>(count) * (increment < 0 ? -increment : increment);
-    return highestBitExponent(bound) < 52 + lowest;
-}
-
 // The ramp frames: the gains (left, right) are carried in double in one register
-// and grow by their increments after each frame; the sample values, which do not
-// depend on the gains, are formed four frames at a time. When the running sums
-// are exact, the gains of the four frames of a pass are formed each from the
-// pass's first (one addition of 0 to 3 increments) and the passes' gains
-// advance by four increments: the same values, without a chain of additions
-// from frame to frame.
-template <class Fetch, int Exact>
-uint64_t rampLoop(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
-                    double incrementRight) {
+// and grow by their increments after each frame, frame after frame; the sample
+// values, which do not depend on the gains, are formed four frames at a time.
+template <class Fetch>
+uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                 double incrementRight) {
+    if (run.count <= 0) return run.position;
     float* frame = run.frames;
     const MixRun fetch = run;
     Cursor cursor = startCursor(run);
     __m128d gains = _mm_setr_pd(currentLeft, currentRight);
     const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
-    const __m128d twoIncrements = _mm_add_pd(increments, increments);
-    const __m128d threeIncrements = _mm_add_pd(twoIncrements, increments);
-    const __m128d fourIncrements = _mm_add_pd(twoIncrements, twoIncrements);  // all exact when Exact
     for (int32_t quads = run.count >> 2; quads > 0; quads--) {
         const __m128 samples = fourSamples<Fetch>(fetch, cursor, 4);
         const __m128d low = _mm_cvtps_pd(samples), high = _mm_cvtps_pd(_mm_movehl_ps(samples, samples));
-        if (Exact) {
-            addInDouble(frame, _mm_unpacklo_pd(low, low), gains);
-            addInDouble(frame + 2, _mm_unpackhi_pd(low, low), _mm_add_pd(gains, increments));
-            addInDouble(frame + 4, _mm_unpacklo_pd(high, high), _mm_add_pd(gains, twoIncrements));
-            addInDouble(frame + 6, _mm_unpackhi_pd(high, high), _mm_add_pd(gains, threeIncrements));
-            gains = _mm_add_pd(gains, fourIncrements);
-        } else {
-            addInDouble(frame, _mm_unpacklo_pd(low, low), gains);
-            gains = _mm_add_pd(gains, increments);
-            addInDouble(frame + 2, _mm_unpackhi_pd(low, low), gains);
-            gains = _mm_add_pd(gains, increments);
-            addInDouble(frame + 4, _mm_unpacklo_pd(high, high), gains);
-            gains = _mm_add_pd(gains, increments);
-            addInDouble(frame + 6, _mm_unpackhi_pd(high, high), gains);
-            gains = _mm_add_pd(gains, increments);
-        }
+        addInDouble(frame, _mm_unpacklo_pd(low, low), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 2, _mm_unpackhi_pd(low, low), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 4, _mm_unpacklo_pd(high, high), gains);
+        gains = _mm_add_pd(gains, increments);
+        addInDouble(frame + 6, _mm_unpackhi_pd(high, high), gains);
+        gains = _mm_add_pd(gains, increments);
         frame += 8;
         advanceCursor(cursor, 4);
     }
@@ -279,15 +229,6 @@ uint64_t rampLoop(const MixRun& run, double& currentLeft, double& currentRight, 
     _mm_storel_pd(&currentLeft, gains);
     _mm_storeh_pd(&currentRight, gains);
     return cursor.base;
-}
-
-template <class Fetch>
-uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
-                 double incrementRight) {
-    if (run.count <= 0) return run.position;
-    if (sumsExact(currentLeft, incrementLeft, run.count) && sumsExact(currentRight, incrementRight, run.count))
-        return rampLoop<Fetch, 1>(run, currentLeft, currentRight, incrementLeft, incrementRight);
-    return rampLoop<Fetch, 0>(run, currentLeft, currentRight, incrementLeft, incrementRight);
 }
 
 }  // namespace

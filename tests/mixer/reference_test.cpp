@@ -354,7 +354,7 @@ TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
 
 // A ramp run against the frame-by-frame recurrence of its gains, for gains
 // whose running sums are exact (those of this system) and for gains whose sums
-// round, which must keep the order of the additions.
+// round, for which only the order of the additions gives the same values.
 TEST(RampRunTest, GainsFollowTheRunningSumWhetherItRoundsOrNot) {
     std::mt19937 random(99);
     std::vector<int16_t> data(600);
