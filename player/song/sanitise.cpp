@@ -15,8 +15,12 @@ static int giveRows(Pattern* pattern, int16_t channels) {
 }
 
 // The module stores 12 points; sustain and loop bits whose point is not among
-// them are dropped.
-static void limitEnvelope(uint8_t* count, uint8_t* type, uint8_t sustain, uint8_t loopStart, uint8_t loopEnd) {
+// them are dropped, and values lie in 0..64, the envelopes' range (a larger
+// value would scale a voice's gain beyond full).
+static void limitEnvelope(EnvelopePoint* points, uint8_t* count, uint8_t* type, uint8_t sustain, uint8_t loopStart,
+                          uint8_t loopEnd) {
+    for (int32_t i = 0; i < ModuleEnvelopePoints; i++)
+        if (points[i].y > 64) points[i].y = 64;
     if (*count > ModuleEnvelopePoints) *count = ModuleEnvelopePoints;
     if (sustain >= *count) *type = static_cast<uint8_t>(*type & ~EnvelopeSustain);
     if (loopStart >= *count || loopEnd >= *count) *type = static_cast<uint8_t>(*type & ~EnvelopeLoop);
@@ -52,10 +56,10 @@ static void sanitiseSample(Sample* sample) {
 
 static void sanitiseInstrument(Instrument* instrument) {
     Instrument* in = instrument;
-    limitEnvelope(&in->volumePointCount, &in->volumeType, in->volumeSustainPoint, in->volumeLoopStart,
-                  in->volumeLoopEnd);
-    limitEnvelope(&in->panningPointCount, &in->panningType, in->panningSustainPoint, in->panningLoopStart,
-                  in->panningLoopEnd);
+    limitEnvelope(in->volumeEnvelope, &in->volumePointCount, &in->volumeType, in->volumeSustainPoint,
+                  in->volumeLoopStart, in->volumeLoopEnd);
+    limitEnvelope(in->panningEnvelope, &in->panningPointCount, &in->panningType, in->panningSustainPoint,
+                  in->panningLoopStart, in->panningLoopEnd);
     for (int32_t j = 0; j < in->sampleCount; j++) sanitiseSample(in->samples[j]);
 }
 

@@ -30,6 +30,9 @@ XmModule envelopeModule() {
 
 // Instrument header offsets of the envelope point counts and indexes.
 enum { VolumeCount = 225, PanningCount = 226, VolumeSustain = 227, VolumeLoopEnd = 229, PanningLoopStart = 231 };
+// Bytes of envelope values: the high byte of volume point 1's y, the low byte of
+// panning point 0's y.
+enum { VolumePoint1ValueHigh = 129 + 4 + 3, PanningPoint0Value = 177 + 2 };
 
 std::vector<uint8_t> patchedInstrument(XmModule m, size_t field, uint8_t value) {
     XmLayout layout;
@@ -120,6 +123,12 @@ TEST(OpenPoints, DecidedLimits) {
          [](const Song* s) { EXPECT_EQ(s->instruments[0].volumePointCount, 12); }},
         {"255 envelope points are 12", [] { return patchedInstrument(envelopeModule(), PanningCount, 255); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].panningPointCount, 12); }},
+        {"a volume envelope value above 64 is 64",
+         [] { return patchedInstrument(envelopeModule(), VolumePoint1ValueHigh, 0x12); }, true,
+         [](const Song* s) { EXPECT_EQ(s->instruments[0].volumeEnvelope[1].y, 64); }},
+        {"a panning envelope value above 64 is 64",
+         [] { return patchedInstrument(envelopeModule(), PanningPoint0Value, 200); }, true,
+         [](const Song* s) { EXPECT_EQ(s->instruments[0].panningEnvelope[0].y, 64); }},
         {"a sustain point past the points drops the sustain bit",
          [] { return patchedInstrument(envelopeModule(), VolumeSustain, 3); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].volumeType, EnvelopeOn | EnvelopeLoop); }},
