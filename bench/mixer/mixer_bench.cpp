@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "player/output/mixer.h"
+#include "player/output/output.h"
 
 namespace {
 
@@ -94,4 +95,10 @@ BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping, Silent}, {For
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    openOutput(44100);  // the native virtual device sets the ramp length the mixer reads
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
