@@ -23,6 +23,13 @@ elseif(FROSTLUMEN_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+# Links the real replayer (the objects of PLAYER_AREAS) into a target.
+function(link_player target)
+  foreach(area ${PLAYER_AREAS})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${area}>)
+  endforeach()
+endfunction()
+
 # Native test helper: frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...])
 function(frostlumen_test name)
   cmake_parse_arguments(T "" "" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})

@@ -1,8 +1,9 @@
-// The thread seam for hostile-module runs: the caller renders every block
-// itself, so "starting" the output thread only records its procedure, and the
-// procedure runs on the first sleep, which is the stop path waiting for the
-// thread to end. By then the stop is requested and the procedure ends at once,
-// having rendered nothing. Suspension has nothing to hold.
+// The thread seam of programs that render every block themselves (the offline
+// renderer, the hostile-module tests, the fuzzer). "Starting" the output thread
+// only records its procedure, and the procedure runs on the first sleep, which is
+// the stop path waiting for the thread to end: by then the stop is requested and
+// the procedure ends at once, having rendered nothing. Suspension has nothing to
+// hold.
 #include "platform/thread.h"
 
 static ThreadProcedure pendingProcedure;
