@@ -115,25 +115,10 @@ void applyTickEffect(TickContext* context) {
 void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
     int32_t x = volumeByte & 0x0F;
     switch (volumeByte >> 4) {
-    case 0x6:
-        channel->volume = volumeDown(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
-    case 0x7:
-        channel->volume = volumeUp(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
+    case 0x6: case 0x7: case 0xD: case 0xE: slideByVolumeColumn(channel, volumeByte); break;
     case 0xB:
         channel->vibratoDepth = x;
         tickVibrato(channel);
-        break;
-    case 0xD:
-        channel->panning -= x;
-        channel->updateFlags |= Panning;
-        break;
-    case 0xE:
-        channel->panning += x;
-        channel->updateFlags |= Panning;
         break;
     case 0xF: stepTonePortamento(channel); break;
     default: break;

@@ -58,6 +58,9 @@ void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 // Shared small pieces of effects.
 int32_t volumeDown(int32_t volume, int32_t amount);  // not below 0
 int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
+// The volume-column slides that act alike on the row tick and on every later
+// tick: volume down and up (0x60..0x7F), panning left and right (0xD0..0xEF).
+void slideByVolumeColumn(Channel* channel, uint8_t volumeByte);
 void slideVolume(Channel* channel, uint8_t parameter);
 void advanceVibrato(Channel* channel);
 int32_t waveformValue(int32_t waveform, int32_t position);

@@ -119,6 +119,29 @@ int32_t volumeUp(int32_t volume, int32_t amount) {
     return volume > 64 ? 64 : volume;
 }
 
+void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
+    int32_t x = volumeByte & 0x0F;
+    switch (volumeByte >> 4) {
+    case 0x6:
+        channel->volume = volumeDown(channel->volume, x);
+        channel->updateFlags |= Volume;
+        break;
+    case 0x7:
+        channel->volume = volumeUp(channel->volume, x);
+        channel->updateFlags |= Volume;
+        break;
+    case 0xD:
+        channel->panning -= x;
+        channel->updateFlags |= Panning;
+        break;
+    case 0xE:
+        channel->panning += x;
+        channel->updateFlags |= Panning;
+        break;
+    default: break;
+    }
+}
+
 void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
     int32_t x = volumeByte & 0x0F;
     switch (volumeByte >> 4) {
@@ -131,11 +154,12 @@ void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
         channel->volume = 64;
         channel->updateFlags |= Volume;
         break;
-    case 0x6: case 0x8:
+    case 0x6: case 0x7: case 0xD: case 0xE: slideByVolumeColumn(channel, volumeByte); break;
+    case 0x8:
         channel->volume = volumeDown(channel->volume, x);
         channel->updateFlags |= Volume;
         break;
-    case 0x7: case 0x9:
+    case 0x9:
         channel->volume = volumeUp(channel->volume, x);
         channel->updateFlags |= Volume;
         break;
@@ -143,14 +167,6 @@ void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
     case 0xB: channel->vibratoDepth = x; break;
     case 0xC:
         channel->panning = x * 16;
-        channel->updateFlags |= Panning;
-        break;
-    case 0xD:
-        channel->panning -= x;
-        channel->updateFlags |= Panning;
-        break;
-    case 0xE:
-        channel->panning += x;
         channel->updateFlags |= Panning;
         break;
     case 0xF:
