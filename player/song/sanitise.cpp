@@ -14,6 +14,17 @@ static int giveRows(Pattern* pattern, int16_t channels) {
     return pattern->cells != nullptr;
 }
 
+// The envelope ends at the last point of its rising run of x: a point whose x
+// does not lie past its predecessor's can never be reached tick by tick, and the
+// slope towards it would otherwise keep adding without end.
+static void cutAtNonRisingX(const EnvelopePoint* points, uint8_t* count) {
+    for (int32_t i = 1; i < *count; i++)
+        if (points[i].x <= points[i - 1].x) {
+            *count = static_cast<uint8_t>(i);
+            return;
+        }
+}
+
 // The module stores 12 points; sustain and loop bits whose point is not among
 // them are dropped, and values lie in 0..64, the envelopes' range (a larger
 // value would scale a voice's gain beyond full).
@@ -22,6 +33,7 @@ static void limitEnvelope(EnvelopePoint* points, uint8_t* count, uint8_t* type, 
     for (int32_t i = 0; i < ModuleEnvelopePoints; i++)
         if (points[i].y > 64) points[i].y = 64;
     if (*count > ModuleEnvelopePoints) *count = ModuleEnvelopePoints;
+    cutAtNonRisingX(points, count);
     if (sustain >= *count) *type = static_cast<uint8_t>(*type & ~EnvelopeSustain);
     if (loopStart >= *count || loopEnd >= *count) *type = static_cast<uint8_t>(*type & ~EnvelopeLoop);
 }

@@ -28,6 +28,16 @@ XmModule envelopeModule() {
     return m;
 }
 
+// Both envelopes with all 12 stored points rising in x.
+XmModule twelvePointModule() {
+    XmModule m = envelopeModule();
+    for (XmEnvelope* e : {&m.instruments[0].volumeEnvelope, &m.instruments[0].panningEnvelope}) {
+        for (int i = 0; i < 12; i++) e->points[i] = XmEnvelopePoint{static_cast<uint16_t>(4 * i), 32};
+        e->pointCount = 12;
+    }
+    return m;
+}
+
 // Instrument header offsets of the envelope point counts and indexes.
 enum { VolumeCount = 225, PanningCount = 226, VolumeSustain = 227, VolumeLoopEnd = 229, PanningLoopStart = 231 };
 // Bytes of envelope values: the high byte of volume point 1's y, the low byte of
@@ -119,9 +129,9 @@ TEST(OpenPoints, DecidedLimits) {
              EXPECT_EQ(s->patterns[1].rowCount, 64);
          }},
         {"more than 12 envelope points are 12",
-         [] { return patchedInstrument(envelopeModule(), VolumeCount, 20); }, true,
+         [] { return patchedInstrument(twelvePointModule(), VolumeCount, 20); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].volumePointCount, 12); }},
-        {"255 envelope points are 12", [] { return patchedInstrument(envelopeModule(), PanningCount, 255); }, true,
+        {"255 envelope points are 12", [] { return patchedInstrument(twelvePointModule(), PanningCount, 255); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].panningPointCount, 12); }},
         {"a volume envelope value above 64 is 64",
          [] { return patchedInstrument(envelopeModule(), VolumePoint1ValueHigh, 0x12); }, true,
@@ -129,6 +139,27 @@ TEST(OpenPoints, DecidedLimits) {
         {"a panning envelope value above 64 is 64",
          [] { return patchedInstrument(envelopeModule(), PanningPoint0Value, 200); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].panningEnvelope[0].y, 64); }},
+        {"a volume envelope ends before its first point whose x goes backwards",
+         [] {
+             XmModule m = envelopeModule();
+             setEnvelope(m.instruments[0].volumeEnvelope, {{0, 0}, {10, 64}, {5, 0}, {20, 32}});
+             m.instruments[0].volumeEnvelope.type = EnvelopeOn | EnvelopeLoop;
+             m.instruments[0].volumeEnvelope.loopStart = 1;
+             m.instruments[0].volumeEnvelope.loopEnd = 3;
+             return writeXm(m);
+         },
+         true,
+         [](const Song* s) {
+             EXPECT_EQ(s->instruments[0].volumePointCount, 2);
+             EXPECT_EQ(s->instruments[0].volumeType, EnvelopeOn);
+         }},
+        {"a panning envelope ends before its first point of repeated x",
+         [] {
+             XmModule m = envelopeModule();
+             setEnvelope(m.instruments[0].panningEnvelope, {{0, 32}, {6, 0}, {9, 64}, {9, 16}});
+             return writeXm(m);
+         },
+         true, [](const Song* s) { EXPECT_EQ(s->instruments[0].panningPointCount, 3); }},
         {"a sustain point past the points drops the sustain bit",
          [] { return patchedInstrument(envelopeModule(), VolumeSustain, 3); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].volumeType, EnvelopeOn | EnvelopeLoop); }},

@@ -33,6 +33,11 @@ const VolumeEnvelopeCase volumeEnvelopeCases[] = {
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0, 0}},
     {"SustainWithoutSustainBitDoesNotHold", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn, 1, 0, 0, 31, -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0}},
+    // Point 2 lies before point 1 and can never be reached: the envelope ends at
+    // point 1 instead of sloping on past full volume.
+    {"BackwardsXEndsAtLastRisingPoint", {{0, 0}, {10, 64}, {5, 0}}, EnvelopeOn, 0, 0, 0, 31, -1,
+     {0, 6, 12, 19, 25, 31, 38, 44, 51, 57, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
+      64, 64, 64, 64, 64, 64}},
 };
 
 class VolumeEnvelope : public VoiceStageTest, public ::testing::WithParamInterface<VolumeEnvelopeCase> {};
