@@ -1,5 +1,6 @@
 #include "tools/render/wavfile.h"
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
