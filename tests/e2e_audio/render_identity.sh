@@ -62,6 +62,16 @@ if cmp -s "$work/native.wav" "$work/windows.wav" && [ -s "$work/native.wav" ]; t
 else
   echo "FAIL the WAVs on standard output differ"; failures=$((failures + 1))
 fi
+# --info: the same facts and durations.
+for module in "" "$work/module.xm"; do
+  "$native" --info $module >"$work/native.info" 2>&1
+  wine "$windows" --info $module >"$work/windows.info" 2>&1
+  if cmp -s "$work/native.info" "$work/windows.info" && grep -q '^duration: ' "$work/native.info"; then
+    compared=$((compared + 1)); echo "same --info ${module:-of the embedded song}"
+  else
+    echo "FAIL --info ${module:-of the embedded song} differs"; failures=$((failures + 1))
+  fi
+done
 wineserver -w
 echo "$compared identical renders, $failures failures"
 [ "$failures" = 0 ] && [ "$compared" -gt 0 ]
