@@ -274,9 +274,13 @@ int main(int argc, char** argv) {
     request.passes = options.loops;
     if (options.seconds > 0) {
         double frames = roundToEven(options.seconds * double(options.rate));
-        if (frames > double(renderFrameLimit(options.rate)))
-            return fail(1, "--seconds " + std::to_string(options.seconds) + " is more than a WAV file holds at " +
-                               std::to_string(options.rate) + " Hz");
+        int64_t limit = renderFrameLimit(options.rate);
+        if (frames > double(limit)) {
+            char message[160];
+            std::snprintf(message, sizeof message, "--seconds %g is more than a WAV file holds at %d Hz (%lld s)",
+                          options.seconds, options.rate, static_cast<long long>(limit / options.rate));
+            return fail(1, message);
+        }
         request.frames = frames < 1 ? 1 : static_cast<int64_t>(frames);
     }
     if (options.info) {
