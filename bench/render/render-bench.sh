@@ -43,9 +43,9 @@ modules=(bomberclone-data__slice_me_nice heroes-sound-tracks__heroes02 gambas3-e
 
 printf '%-36s %4s %8s %10s %10s %12s %9s\n' module chan audio_s ours_ms xmp_ms openmpt_ms speed-up
 echo "(load average at start: $(cut -d' ' -f1-3 /proc/loadavg); runs of the three players alternate)"
-if "$render" -o "$work/embedded.wav" >/dev/null 2>&1; then
+if "$render" --force -o "$work/embedded.wav" >/dev/null 2>&1; then
   times=()
-  for ((i = 0; i < runs; i++)); do times+=($(time_us "$render" -o "$work/embedded.wav")); done
+  for ((i = 0; i < runs; i++)); do times+=($(time_us "$render" --force -o "$work/embedded.wav")); done
   printf '%-36s %4s %8.1f %10s %10s %12s %9s\n' "(embedded song)" "-" "$(seconds_of "$work/embedded.wav")" \
     "$(median_ms "${times[@]}")" "-" "-" "-"
 else
@@ -56,7 +56,7 @@ for name in "${modules[@]}"; do
   channels=$(od -An -tu2 -j68 -N2 "$work/$name.xm" | tr -d ' ')
   ours_t=() xmp_t=() mpt_t=()
   for ((i = 0; i < runs; i++)); do
-    ours_t+=($(time_us "$render" "$work/$name.xm" -o "$work/ours.wav"))
+    ours_t+=($(time_us "$render" "$work/$name.xm" --force -o "$work/ours.wav"))
     xmp_t+=($(time_us xmp -q -o "$work/xmp.wav" -f 44100 -i linear "$work/$name.xm"))
     mpt_t+=($(time_us openmpt123 --quiet --force --render --samplerate 44100 --filter 2 "$work/$name.xm"))
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows frostlumen-render.exe under Wine writes the same WAV bytes as the
-# native build, for the embedded song and for every corpus module, and exits
-# with the same code.
+# native build, for the embedded song and for every corpus module, at the
+# intro's rate and at others from 8000 to 192000 Hz, to a file and to a pipe,
+# and exits with the same code.
 set -uo pipefail
 source "$E2E_LIB"
 e2e_make_prefix
@@ -20,9 +21,9 @@ compared=0
 # (if any) and the output file is added here.
 compare() {
   local name=$1; shift
-  "$native" "$@" -o "$work/native.wav" >"$work/native.rows" 2>/dev/null
+  "$native" "$@" --force -o "$work/native.wav" >"$work/native.rows" 2>/dev/null
   local native_code=$?
-  wine "$windows" "$@" -o "$work/windows.wav" >"$work/windows.rows" 2>/dev/null
+  wine "$windows" "$@" --force -o "$work/windows.wav" >"$work/windows.rows" 2>/dev/null
   local windows_code=$?
   if [ "$native_code" != "$windows_code" ]; then
     echo "FAIL $name: exit code $native_code natively, $windows_code under Wine"; failures=$((failures + 1)); return
@@ -45,6 +46,31 @@ compare "embedded song" --rows
 for module in "$corpus"/*.xm; do
   cp "$module" "$work/module.xm"
   compare "$(basename "$module")" "$work/module.xm" --rows
+done
+for rate in 8000 22050 48000 96000 192000; do
+  compare "embedded song at $rate Hz" --rate "$rate" --seconds 30 --rows
+done
+cp "$corpus/heroes-sound-tracks__heroes01.xm" "$work/module.xm"
+compare "heroes01 at 11025 Hz" "$work/module.xm" --rate 11025 --rows
+compare "heroes01 at 176400 Hz, two passes" "$work/module.xm" --rate 176400 --loops 2
+
+# A WAV on standard output through a pipe: the same bytes in both builds.
+"$native" --seconds 5 --rate 32000 -o - 2>/dev/null | cat >"$work/native.wav"
+wine "$windows" --seconds 5 --rate 32000 -o - 2>/dev/null | cat >"$work/windows.wav"
+if cmp -s "$work/native.wav" "$work/windows.wav" && [ -s "$work/native.wav" ]; then
+  compared=$((compared + 1)); echo "same WAV on standard output"
+else
+  echo "FAIL the WAVs on standard output differ"; failures=$((failures + 1))
+fi
+# --info: the same facts and durations.
+for module in "" "$work/module.xm"; do
+  "$native" --info $module >"$work/native.info" 2>&1
+  wine "$windows" --info $module >"$work/windows.info" 2>&1
+  if cmp -s "$work/native.info" "$work/windows.info" && grep -q '^duration: ' "$work/native.info"; then
+    compared=$((compared + 1)); echo "same --info ${module:-of the embedded song}"
+  else
+    echo "FAIL --info ${module:-of the embedded song} differs"; failures=$((failures + 1))
+  fi
 done
 wineserver -w
 echo "$compared identical renders, $failures failures"

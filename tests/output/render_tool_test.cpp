@@ -1,12 +1,18 @@
-// frostlumen-render as a process: one pass of a song (with pattern loops and a
-// jump back), a length in seconds, the row listing, the WAV header, and its
+// frostlumen-render as a process: one pass of a song (with pattern loops, a
+// jump back and long patterns), a length in seconds, passes, rates, the row
+// listing, the WAV header on files, streams and failing writes, the files it
+// refuses to overwrite, --info, --version, progress on a terminal, and its
 // errors and exit codes.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -36,12 +42,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    ToolRun run(const std::string& arguments) {
-        std::string command = std::string(FROSTLUMEN_RENDER) + " " + arguments + " >" + (dir / "out").string() +
-                              " 2>" + (dir / "err").string();
+    ToolRun run(const std::string& arguments) { return shell(tool() + " " + arguments); }
+
+    // Runs a shell command line with its standard output and error captured.
+    ToolRun shell(const std::string& line) {
+        std::string command = "{ " + line + "; } >" + (dir / "out").string() + " 2>" + (dir / "err").string();
         int status = std::system(command.c_str());
         return ToolRun{WEXITSTATUS(status), read(dir / "out"), read(dir / "err")};
     }
+
+    static std::string tool() { return FROSTLUMEN_RENDER; }
 
     std::string save(const std::string& name, const XmModule& module) {
         fs::path path = dir / name;
@@ -149,6 +159,15 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         {"bad seconds", good + " --seconds -3", 1},
         {"unknown option", good + " --loud", 1},
         {"two modules", good + " " + good, 1},
+        {"bad loops", good + " --loops 0", 1},
+        {"too many loops", good + " --loops 101", 1},
+        {"rate too low", good + " --rate 7999", 1},
+        {"rate too high", good + " --rate 192001", 1},
+        {"rate not a number", good + " --rate 44.1k", 1},
+        {"rows and a WAV on standard output", good + " --rows -o -", 1},
+        {"seconds and loops", good + " --seconds 2 --loops 2", 1},
+        {"longer than a WAV holds", good + " --rate 192000 --seconds 6000", 1},
+        {"a full device", good + " -o /dev/full", 1},
     };
     for (const ErrorCase& c : cases) {
         ToolRun r = run(c.arguments);
@@ -157,6 +176,317 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         EXPECT_EQ(r.err.rfind("frostlumen-render: ", 0), 0u) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line, not " << r.err;
     }
+}
+
+
+// The system's reason follows every "cannot read" and "cannot write".
+TEST_F(RenderTool, ReadAndWriteErrorsSayWhy) {
+    std::string good = save("good.xm", songOf({0}, 1));
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {(dir / "none.xm").string(), "cannot read " + (dir / "none.xm").string() + ": No such file or directory"},
+        {dir.string(), "cannot read " + dir.string() + ": Is a directory"},
+        {good + " -o " + (dir / "no" / "x.wav").string(),
+         "cannot write " + (dir / "no" / "x.wav").string() + ": No such file or directory"},
+        {good + " -o " + dir.string(), "cannot write " + dir.string() + ": Is a directory"},
+        {good + " -o /dev/full", "cannot write /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.arguments;
+        EXPECT_EQ(r.err, "frostlumen-render: " + c.message + "\n");
+    }
+}
+
+// Speed 1 at 125 BPM: 882 frames a row, so 300 rows last exactly 6 s.
+XmModule longPattern(int rows) {
+    XmModule module = makeModule(1);
+    module.speed = 1;
+    addPattern(module, rows);
+    addInstrument(module, makeSample8(std::vector<int16_t>(100, 50), XmLoop::Forward, 0, 100));
+    cell(module, 0, 0, 0).note = 49;
+    cell(module, 0, 0, 0).instrument = 1;
+    return module;
+}
+
+// "Duration...: 00:06.000" from openmpt123 --info, in seconds; -1 without it.
+double peerDuration(const std::string& module) {
+    std::string command = "openmpt123 --info '" + module + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[512];
+    double seconds = -1;
+    while (std::fgets(line, sizeof line, pipe)) {
+        int minutes = 0;
+        double rest = 0;
+        if (std::sscanf(line, "Duration...: %d:%lf", &minutes, &rest) == 2) seconds = minutes * 60 + rest;
+    }
+    pclose(pipe);
+    return seconds;
+}
+
+std::string infoValue(const std::string& info, const std::string& key) {
+    size_t at = info.find(key + ": ");
+    if (at == std::string::npos || (at > 0 && info[at - 1] != '\n')) return "(missing)";
+    size_t end = info.find('\n', at);
+    return info.substr(at + key.size() + 2, end - at - key.size() - 2);
+}
+
+// A pattern longer than 256 rows plays whole: the pass ends where the song
+// wraps, not at row 256 (whose low byte matches row 0).
+TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
+    std::string module = save("rows300.xm", longPattern(300));
+    ToolRun r = run(module + " --rows -o " + (dir / "rows300.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read(dir / "rows300.wav").size(), 44u + 300 * 882 * 4);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300);
+    EXPECT_NE(r.out.find("\n263718 0 299\n"), std::string::npos);
+    ToolRun info = run(module + " --info");
+    EXPECT_EQ(infoValue(info.out, "duration"), "6.000");
+    double peer = peerDuration(module);
+    if (peer >= 0) EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+
+    ToolRun longest = run(save("rows4096.xm", longPattern(4096)) + " --info");
+    ASSERT_EQ(longest.code, 0) << longest.err;
+    EXPECT_EQ(infoValue(longest.out, "duration"), "81.920");  // 4096 x 882 frames
+}
+
+// A write that fails part-way (the file-size limit cuts it at 1,024,000 bytes)
+// leaves a file whose header describes exactly the frames in it, which are the
+// render's first frames. When not even the header fits, no file is left.
+TEST_F(RenderTool, AFailedWriteLeavesAnHonestFileOrNone) {
+    std::string module = save("tone.xm", songOf({0, 1}, 2));
+    ASSERT_EQ(run(module + " --seconds 10 -o " + (dir / "whole.wav").string()).code, 0);
+    std::string whole = read(dir / "whole.wav");
+    fs::path cut = dir / "cut.wav";
+    // bash counts the limit in KiB; the signal that the limit raises is ignored, so writes fail instead.
+    ToolRun r = shell("bash -c \"ulimit -f 1000; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
+                      cut.string() + "\"");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "frostlumen-render: cannot write " + cut.string() + ": File too large\n");
+    std::string wav = read(cut);
+    ASSERT_EQ(wav.size(), 1024000u);
+    EXPECT_EQ(u32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(wav.substr(44), whole.substr(44, wav.size() - 44));
+    EXPECT_EQ(wav.substr(0, 4), whole.substr(0, 4));
+
+    fs::path none = dir / "none.wav";
+    r = shell("bash -c \"ulimit -f 0; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
+              none.string() + "\"");
+    EXPECT_EQ(r.code, 1);  // (the limit keeps its message out of the captured standard error too)
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// The module itself is never the output, whatever the path and --force; any
+// other existing file is replaced only with --force.
+TEST_F(RenderTool, RefusesToOverwriteTheModuleOrAnExistingFile) {
+    std::string module = save("song.wav", songOf({0}, 1));  // a module with a .wav name
+    std::string original = read(module);
+    fs::create_symlink(module, dir / "link.wav");
+    fs::create_hard_link(module, dir / "hard.wav");
+    fs::create_directories(dir / "sub");
+    const std::string refused[] = {
+        module,                                                  // the default output is the module's own name
+        module + " -o " + module,
+        module + " --force -o " + module,
+        module + " --force -o " + (dir / "link.wav").string(),  // through a symbolic link
+        module + " --force -o " + (dir / "hard.wav").string(),  // through a hard link
+        module + " --force -o " + (dir / "sub" / ".." / "song.wav").string(),
+    };
+    for (const std::string& arguments : refused) {
+        ToolRun r = run(arguments);
+        EXPECT_EQ(r.code, 1) << arguments;
+        EXPECT_NE(r.err.find("it is the module itself"), std::string::npos) << arguments << ": " << r.err;
+        EXPECT_EQ(read(module), original) << arguments;
+    }
+
+    fs::path existing = dir / "existing.wav";
+    std::ofstream(existing) << "keep me";
+    ToolRun r = run(module + " -o " + existing.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "frostlumen-render: " + existing.string() + " exists; give --force to replace it\n");
+    EXPECT_EQ(read(existing), "keep me");
+    r = run(module + " --force -o " + existing.string());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read(existing).size(), 44u + 4 * 882 * 4);
+}
+
+// -o - writes the same WAV to standard output: on a pipe with stream sizes
+// when the length is not known beforehand, and with the true sizes on a file
+// or for a length in seconds.
+TEST_F(RenderTool, WavOnStandardOutput) {
+    std::string module = save("wrap.xm", songOf({0, 1}, 2));
+    ASSERT_EQ(run(module + " -o " + (dir / "file.wav").string()).code, 0);
+    std::string file = read(dir / "file.wav");
+
+    ToolRun seekable = run(module + " -o -");
+    ASSERT_EQ(seekable.code, 0) << seekable.err;
+    EXPECT_EQ(seekable.out, file);
+
+    ToolRun piped = shell(tool() + " " + module + " -o - | cat");
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    ASSERT_EQ(piped.out.size(), file.size());
+    EXPECT_EQ(u32(piped.out, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(piped.out, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(piped.out.substr(8, 32), file.substr(8, 32));
+    EXPECT_EQ(piped.out.substr(44), file.substr(44));
+
+    ASSERT_EQ(run(module + " --seconds 0.25 -o " + (dir / "quarter.wav").string()).code, 0);
+    ToolRun quarter = shell(tool() + " " + module + " --seconds 0.25 -o - | cat");
+    ASSERT_EQ(quarter.code, 0) << quarter.err;
+    EXPECT_EQ(quarter.out, read(dir / "quarter.wav"));
+}
+
+// --info: one "key: value" line per fact, the one-pass duration equal to the
+// length of the render, and a module's text fields kept on one line.
+TEST_F(RenderTool, InfoTellsWhatTheModuleHolds) {
+    XmModule song = makeModule(3);
+    song.name = "Line\nbreak title";
+    song.trackerName = "TestTracker 1.0";
+    song.speed = 2;
+    song.bpm = 150;
+    song.flags = 0;
+    song.orders = {0, 1, 0};
+    addPattern(song, 4);
+    addPattern(song, 4);
+    addInstrument(song, makeSample8(std::vector<int16_t>(100, 50), XmLoop::Forward, 0, 100));
+    addInstrument(song, {makeSample8(std::vector<int16_t>(10, 1)), makeSample8(std::vector<int16_t>(10, 2))});
+    cell(song, 0, 0, 0).note = 49;
+    cell(song, 0, 0, 0).instrument = 1;
+    std::string module = save("info.xm", song);
+    ToolRun r = run(module + " --info");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "title: Line?break title\n"
+              "tracker: TestTracker 1.0\n"
+              "channels: 3\n"
+              "orders: 3\n"
+              "patterns: 2\n"
+              "instruments: 2\n"
+              "samples: 3\n"
+              "frequencies: amiga\n"
+              "speed: 2\n"
+              "bpm: 150\n"
+              "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
+    ASSERT_EQ(run(module + " -o " + (dir / "info.wav").string()).code, 0);
+    EXPECT_EQ(read(dir / "info.wav").size(), 44u + 24 * 735 * 4);
+    EXPECT_EQ(infoValue(run(module + " --info --loops 3").out, "duration"), "1.200");
+    EXPECT_EQ(infoValue(run(module + " --info --rate 48000").out, "duration"), "0.400");
+
+    std::ofstream(dir / "text.xm") << "not a module";
+    EXPECT_EQ(run((dir / "text.xm").string() + " --info").code, 2);
+}
+
+// Every pass after the first plays from where the song jumps back to: here the
+// restart position, order 1.
+TEST_F(RenderTool, LoopsRenderWholePasses) {
+    XmModule song = songOf({0, 1}, 2);
+    song.restartPosition = 1;
+    std::string module = save("restart.xm", song);
+    ToolRun r = run(module + " --loops 3 --rows -o " + (dir / "loops.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
+                             {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+    EXPECT_EQ(read(dir / "loops.wav").size(), 44u + 16 * 882 * 4);
+}
+
+// Zero crossings per second of the left channel, from frame 'from' on.
+double crossingsPerSecond(const std::string& wav, uint32_t rate, size_t from) {
+    size_t frames = (wav.size() - 44) / 4;
+    int crossings = 0;
+    int16_t previous = 0;
+    for (size_t i = from; i < frames; i++) {
+        int16_t value = int16_t(uint8_t(wav[44 + i * 4]) | uint8_t(wav[45 + i * 4]) << 8);
+        if (i > from && (previous < 0) != (value < 0)) crossings++;
+        previous = value;
+    }
+    return crossings * double(rate) / double(frames - from);
+}
+
+// --rate: the header, the length and the pitch follow the rate; a tone keeps
+// its frequency in Hz at every rate.
+TEST_F(RenderTool, RateSetsTheFramesPerSecond) {
+    XmModule tone = makeModule(1);
+    std::vector<int16_t> square;
+    for (int i = 0; i < 64; i++) square.push_back(i < 32 ? 100 : -100);
+    addPattern(tone, 64);
+    addInstrument(tone, makeSample8(square, XmLoop::Forward, 0, 64));
+    cell(tone, 0, 0, 0).note = 49;
+    cell(tone, 0, 0, 0).instrument = 1;
+    std::string module = save("tone.xm", tone);
+    double reference = 0;
+    for (uint32_t rate : {8000u, 22050u, 44100u, 96000u, 192000u}) {
+        fs::path out = dir / ("rate" + std::to_string(rate) + ".wav");
+        ToolRun r = run(module + " --seconds 1 --rate " + std::to_string(rate) + " -o " + out.string());
+        ASSERT_EQ(r.code, 0) << rate << ": " << r.err;
+        std::string wav = read(out);
+        ASSERT_EQ(wav.size(), 44 + rate * 4) << rate;
+        EXPECT_EQ(u32(wav, 24), rate);
+        EXPECT_EQ(u32(wav, 28), rate * 4);
+        double hz = crossingsPerSecond(wav, rate, rate / 10);
+        if (rate == 8000) reference = hz;
+        EXPECT_NEAR(hz, reference, reference * 0.01) << rate;
+        fs::remove(out);
+    }
+    EXPECT_GT(reference, 100);
+}
+
+// "--" ends the options, so a module whose name starts with "-" can be given.
+TEST_F(RenderTool, DoubleDashEndsTheOptions) {
+    fs::path module = dir / "-dash.xm";
+    saveFile(module.string(), writeXm(songOf({0}, 1)));
+    ToolRun r = shell("cd " + dir.string() + " && " + tool() + " -o dash.wav -- -dash.xm");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read(dir / "dash.wav").size(), 44u + 4 * 882 * 4);
+    r = shell("cd " + dir.string() + " && " + tool() + " -o dash2.wav -dash.xm");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("unknown or incomplete option \"-dash.xm\""), std::string::npos) << r.err;
+}
+
+TEST_F(RenderTool, HelpAndVersion) {
+    ToolRun help = run("--help");
+    ASSERT_EQ(help.code, 0);
+    for (const char* option : {"-o OUT.wav", "\"-\"", "--force", "--seconds", "--loops", "--rate", "--rows", "--info",
+                               "--version", "--help", "  --  ", "beside", "frostlumen.wav", "Exit codes"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    ToolRun version = run("--version");
+    ASSERT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("frostlumen-render 1.0.2.9", 0), 0u) << version.out;
+    EXPECT_TRUE(version.out == "frostlumen-render 1.0.2.9\n" || version.out.find(" (commit ") == 25) << version.out;
+}
+
+// On a terminal, progress shows the position and the total; elsewhere nothing.
+TEST_F(RenderTool, ProgressOnATerminalShowsPositionAndTotal) {
+    std::string module = save("wrap.xm", songOf({0, 1}, 2));
+    std::string out = (dir / "tty.wav").string();
+    for (auto [arguments, last] : {std::pair<std::string, std::string>{"--seconds 2.5", "rendering: 2.5 / 2.5 s\r\n"},
+                                   {"--loops 100", "rendering: 16.0 / 16.0 s\r\n"}}) {
+        int terminal = -1;
+        pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string line = tool() + " " + module + " --force -o " + out + " " + arguments;
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string shown;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::read(terminal, chunk, sizeof chunk)) > 0) shown.append(chunk, size_t(got));
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(terminal);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+        ASSERT_GE(shown.size(), last.size()) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - last.size()), last) << shown;
+    }
+    ToolRun quiet = run(module + " --force -o " + out);
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

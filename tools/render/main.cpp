@@ -1,18 +1,23 @@
 // frostlumen-render: renders an XM module (or the intro's own song) to a 16-bit
-// stereo 44,100 Hz WAV file through the intro's output path, bit for bit what
-// the intro hands to the sound device.
+// stereo WAV file through the intro's output path, bit for bit what the intro
+// hands to the sound device (at the intro's 44,100 Hz unless --rate says
+// otherwise), or tells what a module holds and how long it plays.
 #include "tools/render/offline.h"
+#include "tools/render/commit.h"
 #include "player/common.h"
 #include "player/output/embedded.h"
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
@@ -21,22 +26,42 @@
 
 namespace {
 
-const char usage[] =
-    "usage: frostlumen-render [MODULE.xm] [-o OUT.wav] [--seconds S] [--rows]\n"
-    "  Renders MODULE.xm, or the intro's own song, to a 16-bit stereo 44100 Hz WAV.\n"
-    "  -o OUT.wav    output file (default: the module's name with .wav)\n"
-    "  --seconds S   render S seconds instead of one pass of the song\n"
-    "  --rows        print FRAME ORDER ROW for every row tick\n";
+const char version[] = FROSTLUMEN_VERSION;
 
-// At most 6 hours: the device position counts bytes in 32 bits.
-const double MaxSeconds = 6 * 3600;
+const char usage[] =
+    "usage: frostlumen-render [OPTION...] [--] [MODULE.xm]\n"
+    "  Renders MODULE.xm, or without one the intro's own song, to a 16-bit stereo WAV\n"
+    "  through the intro's playback path.\n"
+    "  -o OUT.wav     output file; \"-\" writes the WAV to standard output. Default: beside\n"
+    "                 the module, its name with .wav (music/song.xm gives music/song.wav);\n"
+    "                 for the intro's own song, frostlumen.wav in the current folder\n"
+    "  --force        replace OUT.wav if it exists (never the module itself)\n"
+    "  --seconds S    render S seconds instead of whole passes of the song\n"
+    "  --loops N      render N passes of the song, 1 to 100 (default 1)\n"
+    "  --rate R       frames per second, 8000 to 192000 (default 44100)\n"
+    "  --rows         print FRAME ORDER ROW on standard output for every row played\n"
+    "  --info         print what the module holds and how long its passes last, one\n"
+    "                 \"key: value\" per line, and exit without rendering\n"
+    "  --version      print the version and exit\n"
+    "  -h, --help     print this and exit\n"
+    "  --             end of options: what follows is the module\n"
+    "  A pass ends at the first row the song would play a second time (10 minutes at\n"
+    "  most). Progress goes to standard error when it is a terminal.\n"
+    "  Exit codes: 0 done; 1 a file cannot be read or written, or the command line is\n"
+    "  wrong; 2 the module is not an XM module, or the loader refuses it.\n";
+
 const long MaxModuleBytes = 64L << 20;
+const int MaxLoops = 100;
 
 struct Options {
     const char* module = nullptr;
     std::string output;
     double seconds = 0;
+    int loops = 1;
+    int rate = DefaultRate;
     int rows = 0;
+    int info = 0;
+    int force = 0;
 };
 
 int fail(int code, const std::string& message) {
@@ -44,41 +69,89 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
+// The system's words for an error number, as the peers print them.
+std::string reason(int error) { return std::strerror(error ? error : EIO); }
+
 int parseSeconds(const char* text, double* seconds) {
     char* end = nullptr;
     double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0 || value > MaxSeconds) return 0;
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 6 * 3600) return 0;
     *seconds = value;
     return 1;
 }
 
-// 1 when parsed; -1 after --help; 0 on a usage error (already reported).
+int parseWhole(const char* text, int low, int high, int* result) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno || value < low || value > high) return 0;
+    *result = static_cast<int>(value);
+    return 1;
+}
+
+// 1 when parsed; -1 after --help or --version; 0 on a usage error (already reported).
 int parseOptions(int argc, char** argv, Options* options) {
+    int optionsEnded = 0;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
+        int isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
+        int hasValue = i + 1 < argc;
+        if (!isOption) {
+            if (options->module) {
+                fail(1, "only one module can be rendered at a time");
+                return 0;
+            }
+            options->module = arg;
+        } else if (!std::strcmp(arg, "--")) {
+            optionsEnded = 1;
+        } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
             std::fputs(usage, stdout);
             return -1;
-        }
-        if (!std::strcmp(arg, "--rows")) {
+        } else if (!std::strcmp(arg, "--version")) {
+            if (FROSTLUMEN_COMMIT[0]) std::printf("frostlumen-render %s (commit %s)\n", version, FROSTLUMEN_COMMIT);
+            else std::printf("frostlumen-render %s\n", version);
+            return -1;
+        } else if (!std::strcmp(arg, "--rows")) {
             options->rows = 1;
-        } else if (!std::strcmp(arg, "-o") && i + 1 < argc) {
+        } else if (!std::strcmp(arg, "--info")) {
+            options->info = 1;
+        } else if (!std::strcmp(arg, "--force")) {
+            options->force = 1;
+        } else if (!std::strcmp(arg, "-o") && hasValue) {
             options->output = argv[++i];
-        } else if (!std::strcmp(arg, "--seconds") && i + 1 < argc) {
+            if (options->output.empty()) {
+                fail(1, "-o needs a file name");
+                return 0;
+            }
+        } else if (!std::strcmp(arg, "--seconds") && hasValue) {
             if (!parseSeconds(argv[++i], &options->seconds)) {
                 fail(1, std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") +
                             argv[i] + "\"");
                 return 0;
             }
-        } else if (arg[0] == '-' && arg[1] != '\0') {
+        } else if (!std::strcmp(arg, "--loops") && hasValue) {
+            if (!parseWhole(argv[++i], 1, MaxLoops, &options->loops)) {
+                fail(1, std::string("--loops needs a whole number from 1 to 100, not \"") + argv[i] + "\"");
+                return 0;
+            }
+        } else if (!std::strcmp(arg, "--rate") && hasValue) {
+            if (!parseWhole(argv[++i], MinRate, MaxRate, &options->rate)) {
+                fail(1, std::string("--rate needs a whole number of frames per second from 8000 to 192000, not \"") +
+                            argv[i] + "\"");
+                return 0;
+            }
+        } else {
             fail(1, std::string("unknown or incomplete option \"") + arg + "\" (see --help)");
             return 0;
-        } else if (!options->module) {
-            options->module = arg;
-        } else {
-            fail(1, "only one module can be rendered at a time");
-            return 0;
         }
+    }
+    if (options->rows && options->output == "-" && !options->info) {
+        fail(1, "--rows and -o - cannot share standard output");
+        return 0;
+    }
+    if (options->seconds > 0 && options->loops != 1) {
+        fail(1, "--seconds and --loops each set the length; give one of them");
+        return 0;
     }
     return 1;
 }
@@ -95,17 +168,19 @@ std::string defaultOutput(const char* module) {
 // Reads the module into a blob: a 32-bit little-endian count, then the bytes.
 int readBlob(const char* path, std::vector<uint8_t>* blob) {
     FILE* file = std::fopen(path, "rb");
-    if (!file) return fail(1, std::string("cannot read ") + path);
+    if (!file) return fail(1, std::string("cannot read ") + path + ": " + reason(errno));
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
+    errno = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) break;
     }
-    int readError = std::ferror(file);
+    int readError = std::ferror(file) ? errno : 0;
+    int failed = std::ferror(file);
     std::fclose(file);
-    if (readError) return fail(1, std::string("cannot read ") + path);
+    if (failed) return fail(1, std::string("cannot read ") + path + ": " + reason(readError));
     if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) return fail(2, std::string(path) + " is too large for an XM module");
     uint32_t count = static_cast<uint32_t>(bytes.size());
     blob->assign({uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)});
@@ -118,11 +193,66 @@ int isXm(const uint8_t* blob) {
     return count >= 17 && !std::memcmp(blob + 4, "Extended Module: ", 17);
 }
 
+// Whether two paths name one file, through links too: the same device and
+// file number (volume serial and file index on Windows).
+int sameFile(const char* a, const char* b) {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const char* paths[2] = {a, b};
+    for (int i = 0; i < 2; i++) {
+        HANDLE file = CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        BOOL got = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!got) return 0;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+#else
+    struct stat first, second;
+    if (stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
+}
+
+// A header text field of the module (title or tracker name): trailing blanks
+// dropped, and anything but printable ASCII shown as '?', so that it stays one line.
+std::string headerText(const uint8_t* blob, uint32_t offset, uint32_t length) {
+    uint32_t count = blob[0] | blob[1] << 8 | blob[2] << 16 | uint32_t(blob[3]) << 24;
+    std::string text;
+    for (uint32_t i = offset; i < offset + length && i < count; i++) {
+        uint8_t c = blob[4 + i];
+        text += c >= 0x20 && c < 0x7F ? char(c) : c == 0 ? ' ' : '?';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+uint32_t headerU16(const uint8_t* blob, uint32_t offset) {
+    uint32_t count = blob[0] | blob[1] << 8 | blob[2] << 16 | uint32_t(blob[3]) << 24;
+    return offset + 2 <= count ? blob[4 + offset] | blob[5 + offset] << 8 : 0;
+}
+
+void printInfo(const uint8_t* blob, const SongFacts& facts, int32_t rate) {
+    std::printf("title: %s\n", headerText(blob, 17, 20).c_str());
+    std::printf("tracker: %s\n", headerText(blob, 38, 20).c_str());
+    std::printf("channels: %d\n", facts.channels);
+    std::printf("orders: %d\n", facts.orders);
+    std::printf("patterns: %u\n", headerU16(blob, 70));
+    std::printf("instruments: %d\n", facts.instruments);
+    std::printf("samples: %d\n", facts.samples);
+    std::printf("frequencies: %s\n", facts.linear ? "linear" : "amiga");
+    std::printf("speed: %d\n", facts.speed);
+    std::printf("bpm: %d\n", facts.bpm);
+    std::printf("duration: %.3f\n", double(facts.frames) / rate);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);  // the same --rows bytes as the native build
+    _setmode(_fileno(stdout), _O_BINARY);  // the same --rows and WAV bytes as the native build
 #endif
     Options options;
     int parsed = parseOptions(argc, argv, &options);
@@ -137,20 +267,52 @@ int main(int argc, char** argv) {
         return fail(2, "this build has no embedded song (its module was missing at build time)");
     }
     if (!isXm(blob)) return fail(2, std::string(name) + " is not an XM module");
-    if (options.output.empty()) options.output = defaultOutput(options.module);
+
     RenderRequest request = {};
     request.blob = blob;
-    request.outputPath = options.output.c_str();
-    request.frames = options.seconds > 0 ? static_cast<int64_t>(roundToEven(options.seconds * double(RenderRate))) : 0;
-    if (options.seconds > 0 && request.frames == 0) request.frames = 1;
+    request.rate = options.rate;
+    request.passes = options.loops;
+    if (options.seconds > 0) {
+        double frames = roundToEven(options.seconds * double(options.rate));
+        int64_t limit = renderFrameLimit(options.rate);
+        if (frames > double(limit)) {
+            char message[160];
+            std::snprintf(message, sizeof message, "--seconds %g is more than a WAV file holds at %d Hz (%lld s)",
+                          options.seconds, options.rate, static_cast<long long>(limit / options.rate));
+            return fail(1, message);
+        }
+        request.frames = frames < 1 ? 1 : static_cast<int64_t>(frames);
+    }
+    if (options.info) {
+        SongFacts facts;
+        if (measureSong(&request, &facts) == Rejected) return fail(2, std::string("the loader rejects ") + name);
+        printInfo(blob, facts, options.rate);
+        return std::fflush(stdout) == 0 ? 0 : fail(1, "cannot write standard output: " + reason(errno));
+    }
+
+    if (options.output.empty()) options.output = defaultOutput(options.module);
+    const char* output = options.output.c_str();
+    int toStdout = options.output == "-";
+    if (!toStdout && options.module && sameFile(options.module, output))
+        return fail(1, "will not write " + options.output + ": it is the module itself");
+    request.outputPath = output;
+    request.replace = options.force;
     request.rows = options.rows ? stdout : nullptr;
     request.progress = isatty(fileno(stderr));
-    switch (renderSong(&request)) {
+    if (request.progress) {
+        SongFacts facts;
+        if (measureSong(&request, &facts) == Rendered) request.totalFrames = facts.frames;
+    }
+    WavFile wav;
+    std::string target = toStdout ? "standard output" : options.output;
+    switch (renderSong(&request, &wav)) {
     case Rendered:
         return 0;
     case Rejected:
         return fail(2, std::string("the loader rejects ") + name);
+    case OutputExists:
+        return fail(1, options.output + " exists; give --force to replace it");
     default:
-        return fail(1, "cannot write " + options.output);
+        return fail(1, "cannot write " + target + ": " + reason(wav.error));
     }
 }

@@ -6,18 +6,46 @@
 #include <cstdint>
 #include <cstdio>
 #include "player/song/song.h"
+#include "tools/render/wavfile.h"
 
 struct RenderRequest {
     const uint8_t* blob;    // length-prefixed module
-    const char* outputPath;
-    int64_t frames;         // 0: one pass of the song
+    const char* outputPath; // the WAV file, "-" for standard output
+    int replace;            // an existing file may be replaced
+    int32_t rate;           // output frames per second
+    int64_t frames;         // 0: whole passes of the song
+    int32_t passes;         // passes to render when frames is 0 (1 or more)
+    int64_t totalFrames;    // what the progress line shows as the total; 0: not shown
     FILE* rows;             // when not null, one "FRAME ORDER ROW" line per row tick
     int progress;           // progress lines on stderr
 };
 
-enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2 };
+enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2, OutputExists = 3 };
 
-// The most that one pass may last: 10 minutes.
-enum { PassLimitSeconds = 600, RenderRate = 44100 };
+// What --info tells about a module.
+struct SongFacts {
+    int32_t channels;
+    int32_t orders;
+    int32_t instruments;
+    int32_t samples;
+    int32_t linear;         // 1: linear frequency table, 0: Amiga periods
+    int32_t speed;
+    int32_t bpm;
+    int64_t frames;         // the length of the passes asked for
+};
 
-RenderResult renderSong(const RenderRequest* request);
+// One pass lasts at most 10 minutes; the rate is the intro's unless --rate says otherwise.
+enum { PassLimitSeconds = 600, DefaultRate = 44100, MinRate = 8000, MaxRate = 192000 };
+
+// The frames a render at this rate may have at most: 6 hours, and no more than a WAV file holds.
+int64_t renderFrameLimit(int32_t rate);
+
+// Renders the song into the request's WAV file, which is opened once the loader
+// has accepted the module (so a refused module leaves no file). On CannotWrite
+// the reason is wav->error.
+RenderResult renderSong(const RenderRequest* request, WavFile* wav);
+
+// Runs the sequencer alone, without mixing, over the passes the request asks
+// for, and fills facts with the song's header values and the length in frames
+// that renderSong would produce. Returns Rejected when the loader refuses the module.
+RenderResult measureSong(const RenderRequest* request, SongFacts* facts);

@@ -1,19 +1,68 @@
 #include "tools/render/wavfile.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <io.h>
+typedef struct _stati64 StatRecord;
+static int statPath(const char* path, StatRecord* record) { return _stati64(path, record); }
+static int statFd(int fd, StatRecord* record) { return _fstati64(fd, record); }
+static int openFile(const char* path, int flags) { return _open(path, flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+static int writeSome(int fd, const uint8_t* bytes, uint32_t count) { return _write(fd, bytes, count); }
+static int64_t seekTo(int fd, int64_t offset, int origin) { return _lseeki64(fd, offset, origin); }
+static int cutTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0 ? 0 : -1; }
+static int appending(int) { return 0; }
+static int closeFile(int fd) { return _close(fd); }
+static int removeFile(const char* path) { return _unlink(path); }
+#define IS_REGULAR(mode) (((mode) & _S_IFMT) == _S_IFREG)
+#else
+#include <unistd.h>
+typedef struct stat StatRecord;
+static int statPath(const char* path, StatRecord* record) { return stat(path, record); }
+static int statFd(int fd, StatRecord* record) { return fstat(fd, record); }
+static int openFile(const char* path, int flags) { return open(path, flags, 0666); }
+static int writeSome(int fd, const uint8_t* bytes, uint32_t count) {
+    ssize_t wrote = write(fd, bytes, count);
+    return wrote < 0 ? -1 : static_cast<int>(wrote);
+}
+static int64_t seekTo(int fd, int64_t offset, int origin) { return lseek(fd, offset, origin); }
+static int cutTo(int fd, int64_t size) { return ftruncate(fd, size); }
+static int appending(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND);
+}
+static int closeFile(int fd) { return close(fd); }
+static int removeFile(const char* path) { return unlink(path); }
+#define IS_REGULAR(mode) S_ISREG(mode)
+#endif
 
-static void putU16(uint8_t* at, uint32_t value) {
+namespace {
+
+enum { HeaderBytes = 44, BufferBytes = 1 << 20 };
+
+// Sizes written while the length of a stream is not known: as large as they go.
+const uint32_t StreamSize = 0xFFFFFFFFu;
+
+// One write call per MiB (the tool writes one file at a time).
+uint8_t fileBuffer[BufferBytes];
+
+void putU16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-static void putU32(uint8_t* at, uint32_t value) {
+void putU32(uint8_t* at, uint32_t value) {
     putU16(at, value & 0xFFFF);
     putU16(at + 2, value >> 16);
 }
 
-static void makeHeader(uint8_t* header, int32_t rate, uint32_t dataBytes) {
+void makeHeader(uint8_t* header, int32_t rate, uint32_t riffBytes, uint32_t dataBytes) {
     const char* tags = "RIFF    WAVEfmt ";
     for (int i = 0; i < 16; i++) header[i] = static_cast<uint8_t>(tags[i]);
-    putU32(header + 4, 36 + dataBytes);
+    putU32(header + 4, riffBytes);
     putU32(header + 16, 16);                             // format chunk size
     putU16(header + 20, 1);                              // PCM
     putU16(header + 22, 2);                              // channels
@@ -26,33 +75,119 @@ static void makeHeader(uint8_t* header, int32_t rate, uint32_t dataBytes) {
     putU32(header + 40, dataBytes);
 }
 
-int openWav(WavFile* wav, const char* path, int32_t rate) {
+void makeHeaderFor(uint8_t* header, int32_t rate, uint32_t frames) {
+    makeHeader(header, rate, 36 + frames * 4, frames * 4);
+}
+
+// Writes count bytes, as many calls as it takes; returns the bytes that reached
+// the file and leaves errno set when that is fewer.
+uint32_t writeAll(int fd, const uint8_t* bytes, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        int wrote = writeSome(fd, bytes + done, count - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = EIO;
+            break;
+        }
+        done += static_cast<uint32_t>(wrote);
+    }
+    return done;
+}
+
+void noteFailure(WavFile* wav, int reason) {
+    if (!wav->error) wav->error = reason ? reason : EIO;
+}
+
+void flush(WavFile* wav) {
+    if (!wav->buffered) return;
+    uint32_t wrote = writeAll(wav->fd, wav->buffer, wav->buffered);
+    wav->dataBytes += wrote;
+    if (wrote < wav->buffered) noteFailure(wav, errno);
+    wav->buffered = 0;
+}
+
+// Cuts the file to the whole frames that reached it and writes the header that
+// describes them; 0 when it cannot.
+int settleFile(WavFile* wav, int64_t start) {
+    uint32_t frames = static_cast<uint32_t>(wav->dataBytes / 4);
+    if (wav->error && cutTo(wav->fd, start + HeaderBytes + int64_t(frames) * 4) != 0) return 0;
+    uint8_t header[HeaderBytes];
+    makeHeaderFor(header, wav->rate, frames);
+    if (seekTo(wav->fd, start, SEEK_SET) != start) return 0;
+    return writeAll(wav->fd, header, HeaderBytes) == HeaderBytes;
+}
+
+}  // namespace
+
+WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFrames, int replace) {
     *wav = WavFile{};
-    wav->file = std::fopen(path, "wb");
-    if (!wav->file) return 0;
-    // One write call per MiB rather than per 4 KiB (the tool writes one file at a time).
-    static char buffer[1 << 20];
-    std::setvbuf(wav->file, buffer, _IOFBF, sizeof buffer);
+    wav->fd = -1;
+    wav->path = path;
     wav->rate = rate;
-    uint8_t header[44];
-    makeHeader(header, rate, 0);
-    if (std::fwrite(header, 1, sizeof header, wav->file) != sizeof header) wav->failed = 1;
-    return 1;
+    wav->buffer = fileBuffer;
+    int named = std::strcmp(path, "-") != 0;
+    if (named) {
+        StatRecord existing;
+        int exists = statPath(path, &existing) == 0;
+        if (exists && IS_REGULAR(existing.st_mode) && !replace) return WavExists;
+        int flags = O_WRONLY | O_CREAT;
+        if (!exists) flags |= O_EXCL;
+        else if (IS_REGULAR(existing.st_mode)) flags |= O_TRUNC;
+        wav->fd = openFile(path, flags);
+        if (wav->fd < 0) {
+            if (errno == EEXIST && !replace) return WavExists;
+            wav->error = errno;
+            return WavCannotOpen;
+        }
+    } else {
+        wav->fd = 1;
+    }
+    StatRecord opened;
+    wav->start = seekTo(wav->fd, 0, SEEK_CUR);
+    wav->seekable = statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) &&
+                    wav->start >= 0;
+    wav->created = named && wav->seekable;
+    uint8_t header[HeaderBytes];
+    if (knownFrames) makeHeaderFor(header, rate, knownFrames);
+    else makeHeader(header, rate, StreamSize, StreamSize);
+    if (writeAll(wav->fd, header, HeaderBytes) == HeaderBytes) wav->headerWritten = 1;
+    else noteFailure(wav, errno);
+    return WavOpened;
 }
 
 void appendWav(WavFile* wav, const int16_t* frames, uint32_t count) {
-    if (!wav->file || wav->failed || !count) return;
-    if (std::fwrite(frames, 4, count, wav->file) != count) wav->failed = 1;
-    wav->frames += count;
+    if (wav->fd < 0 || wav->error || !count) return;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frames);
+    uint64_t left = uint64_t(count) * 4;
+    while (left && !wav->error) {
+        uint32_t room = BufferBytes - wav->buffered;
+        uint32_t take = left < room ? static_cast<uint32_t>(left) : room;
+        std::memcpy(wav->buffer + wav->buffered, bytes, take);
+        wav->buffered += take;
+        bytes += take;
+        left -= take;
+        if (wav->buffered == BufferBytes) flush(wav);
+    }
 }
 
 int closeWav(WavFile* wav) {
-    if (!wav->file) return 0;
-    uint8_t header[44];
-    makeHeader(header, wav->rate, wav->frames * 4);
-    if (std::fseek(wav->file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav->file) != sizeof header)
-        wav->failed = 1;
-    if (std::fclose(wav->file) != 0) wav->failed = 1;
-    wav->file = nullptr;
-    return !wav->failed;
+    if (wav->fd < 0) return 0;
+    flush(wav);
+    int settled = 1;
+    if (wav->seekable) {
+        // A header that never reached the file whole leaves nothing to describe.
+        if (!wav->headerWritten) wav->dataBytes = 0;
+        settled = settleFile(wav, wav->start);
+        if (!settled) noteFailure(wav, errno);
+    }
+    if (wav->fd != 1) {
+        if (closeFile(wav->fd) != 0) {
+            noteFailure(wav, errno);
+            settled = 0;
+        }
+    }
+    wav->fd = -1;
+    if (!settled && wav->created) removeFile(wav->path);
+    return !wav->error;
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the release package from a Windows build:
+#   tools/dist.sh WINDOWS_BUILD_DIR OUT_DIR [VIDEO]
+# writes OUT_DIR/frostlumen-VERSION.zip with the stripped intro, its .nfo and
+# file_id.diz, a screenshot and the licence, and the capture VIDEO (an .mp4)
+# when that file exists. The files carry the date of the last commit.
+set -euo pipefail
+windows=${1:?usage: dist.sh WINDOWS_BUILD_DIR OUT_DIR [VIDEO]}
+out=${2:?usage: dist.sh WINDOWS_BUILD_DIR OUT_DIR [VIDEO]}
+video=${3:-}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+version=$(sed -n 's/.*VALUE "FileVersion", "\([0-9.]*\)".*/\1/p' "$source_dir/assets/frostlumen.rc")
+[ -n "$version" ] || { echo "dist: no FileVersion in assets/frostlumen.rc" >&2; exit 1; }
+exe="$windows/shell/frostlumen.exe"
+[ -f "$exe" ] || { echo "dist: $exe is missing (make build-windows)" >&2; exit 1; }
+
+stage=$(mktemp -d /tmp/frostlumen-dist.XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+i686-w64-mingw32-strip --strip-all -o "$stage/frostlumen.exe" "$exe"
+cp "$source_dir/assets/release/frostlumen.nfo" "$source_dir/assets/release/file_id.diz" "$stage/"
+cp "$source_dir/docs/screenshots/credits.png" "$stage/screenshot.png"
+cp "$source_dir/LICENSE" "$stage/LICENSE"
+files=(frostlumen.exe frostlumen.nfo file_id.diz screenshot.png LICENSE)
+if [ -n "$video" ] && [ -f "$video" ]; then
+  cp "$video" "$stage/frostlumen.mp4"
+  files+=(frostlumen.mp4)
+fi
+
+stamp=$(git -C "$source_dir" log -1 --format=%ci 2>/dev/null || true)
+[ -n "$stamp" ] || stamp="2003-12-24 00:00:00 +0000"
+mkdir -p "$out"
+zip="$(cd "$out" && pwd)/frostlumen-$version.zip"
+rm -f "$zip"
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip --mtime="$stamp" "${files[@]}")
+[ -s "$zip" ] || { echo "dist: the zip was not made" >&2; exit 1; }
+echo "$zip: ${files[*]} ($(stat -c %s "$stage/frostlumen.exe") bytes of exe, $(stat -c %s "$zip") bytes in all)"
