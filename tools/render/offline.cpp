@@ -61,9 +61,9 @@ void showProgress(int64_t frames) {
                  static_cast<long long>(frames % RenderRate * 10 / RenderRate));
 }
 
-// Plays the device block by block: each played block goes to the file, then
-// the blocks the device has passed are rendered again, as the output thread
-// would.
+// Plays the device block by block: each played block goes to the file (when
+// there is one), then the blocks the device has passed are rendered again, as
+// the output thread would.
 void playBlocks(WavFile* wav, int progress) {
     int64_t written = 0;
     int32_t block = 0;
@@ -71,7 +71,7 @@ void playBlocks(WavFile* wav, int progress) {
     while (written < watch.endFrame) {
         int64_t left = watch.endFrame - written;
         uint32_t take = static_cast<uint32_t>(left < blockFrames ? left : blockFrames);
-        appendWav(wav, outputBuffer + block * blockFrames * 2, take);
+        if (wav) appendWav(wav, outputBuffer + block * blockFrames * 2, take);
         written += take;
         advanceVirtualWave(static_cast<uint32_t>(blockFrames));
         block = block + 1 == blockCount() ? 0 : block + 1;
@@ -89,10 +89,31 @@ void playBlocks(WavFile* wav, int progress) {
 
 }  // namespace
 
-RenderResult renderSong(const RenderRequest* request) {
+static void startWatch(int64_t frames) {
     watch = TickWatch{};
-    watch.onePass = request->frames == 0;
-    watch.endFrame = watch.onePass ? int64_t(PassLimitSeconds) * RenderRate : request->frames;
+    watch.onePass = frames == 0;
+    watch.endFrame = watch.onePass ? int64_t(PassLimitSeconds) * RenderRate : frames;
+}
+
+int64_t measurePass(const uint8_t* blob) {
+    startWatch(0);
+    if (!openOutput(RenderRate)) return 0;
+    Song* song = loadSong(blob);
+    if (!song) {
+        playMusic(nullptr);
+        return -1;
+    }
+    loadedSong = song;
+    watch.sequencer = song->tickCallback;
+    song->tickCallback = watchTick;
+    int started = startPlayback(song);
+    if (started) playBlocks(nullptr, 0);
+    playMusic(nullptr);
+    return started ? watch.endFrame : 0;
+}
+
+RenderResult renderSong(const RenderRequest* request) {
+    startWatch(request->frames);
     watch.rows = request->rows;
     if (!openOutput(RenderRate)) return CannotWrite;
     Song* song = loadSong(request->blob);

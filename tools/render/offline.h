@@ -21,3 +21,6 @@ enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2 };
 enum { PassLimitSeconds = 600, RenderRate = 44100 };
 
 RenderResult renderSong(const RenderRequest* request);
+// The frames of one pass of the song (what renderSong renders when asked for no
+// length): -1 when the loader rejects the module, 0 when playback cannot start.
+int64_t measurePass(const uint8_t* blob);
