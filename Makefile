@@ -8,7 +8,7 @@ SECONDS ?= 60
 CMAKE_NATIVE := cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFROSTLUMEN_WINDOWS_BUILD=$(abspath $(WINDOWS))
 CMAKE_WINDOWS := cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
-.PHONY: setup build build-native build-windows test run fuzz clean
+.PHONY: setup build build-native build-windows test run video fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -28,6 +28,10 @@ test: build
 
 run: build-windows
 	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out
+
+video: build-native
+	@$(NATIVE)/tools/capture/frostlumen-capture --force -o out/frostlumen.mp4
+	@echo "video: out/frostlumen.mp4 (its lossless sound: out/frostlumen.flac)"
 
 fuzz: setup
 	@bash fuzz/run.sh $(SECONDS) $(CORPUS)
