@@ -385,6 +385,7 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     std::ofstream(file("text.xm")) << "not a module at all";
     std::ofstream(file("taken.mp4")) << "keep me";
     std::ofstream(file("plain")) << "a file, not a folder";
+    fs::create_symlink("/dev/full", file("full.mkv"));
     const FailureCase cases[] = {
         {"fps zero", "--fps 0 -o {dir}/x.mp4", 2, "--fps"},
         {"fps fraction", "--fps 29.97 -o {dir}/x.mp4", 2, "--fps"},
@@ -399,6 +400,7 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
         {"missing module", "{dir}/none.xm -o {dir}/x.mp4", 1, "No such file or directory"},
         {"existing output", "--seconds 0.1 -o {dir}/taken.mp4", 1, "exists"},
         {"folder is a file", "--seconds 0.1 -o {dir}/plain/x.mp4", 1, "Not a directory"},
+        {"disk full", "--seconds 1 --size 64x48 --force -o {dir}/full.mkv", 1, "No space left on device"},
     };
     for (const FailureCase& c : cases) {
         Outcome result = capture(expand(c.arguments, folder));
