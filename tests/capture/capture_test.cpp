@@ -136,6 +136,23 @@ TEST_F(CaptureTest, LosslessSoundIsTheOfflineRendersSamples) {
     const float* floats = reinterpret_cast<const float*>(aac.bytes.data());
     for (size_t i = 0; i < aac.bytes.size() / 4; i++) aacPower += double(floats[i]) * floats[i];
     EXPECT_NEAR(10 * std::log10(aacPower / renderedPower), 0, 0.5);
+    // In step with the pictures: the AAC's first sample is the render's first
+    // (its encoder's priming of 1024 frames is cut by the file's edit list), so
+    // the left channels match best at no shift.
+    auto match = [&](int shift) {
+        double sum = 0, a = 0, b = 0;
+        for (long i = 4096; i < 4096 + 2 * Rate; i++) {
+            double x = samples[2 * i] / 32768.0, y = floats[2 * (i + shift)];
+            sum += x * y;
+            a += x * x;
+            b += y * y;
+        }
+        return sum / std::sqrt(a * b);
+    };
+    double best = match(0);
+    std::printf("AAC against the render: correlation %.4f at no shift, %.4f a frame late\n", best, match(1));
+    EXPECT_GT(best, 0.95);
+    for (int shift : {-1024, -735, -1, 1, 735, 1024, 2048}) EXPECT_LT(match(shift), best) << shift;
 }
 
 // The order position of every sound block in one pass, as the blocks record

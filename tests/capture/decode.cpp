@@ -128,9 +128,10 @@ Sound decodeSound(const std::string& path) {
         int bytes = av_get_bytes_per_sample(format);
         int channels = frame->ch_layout.nb_channels;
         if (av_sample_fmt_is_planar(format)) {
-            for (int c = 0; c < channels; c++)
-                sound.bytes.insert(sound.bytes.end(), frame->extended_data[c],
-                                   frame->extended_data[c] + static_cast<size_t>(frame->nb_samples) * bytes);
+            for (int i = 0; i < frame->nb_samples; i++)
+                for (int c = 0; c < channels; c++)
+                    sound.bytes.insert(sound.bytes.end(), frame->extended_data[c] + i * bytes,
+                                       frame->extended_data[c] + (i + 1) * bytes);
         } else {
             sound.bytes.insert(sound.bytes.end(), frame->extended_data[0],
                                frame->extended_data[0] + static_cast<size_t>(frame->nb_samples) * bytes * channels);

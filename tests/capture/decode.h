@@ -27,7 +27,7 @@ struct Sound {
     std::string format;           // the decoder's sample format, e.g. "s16" or "fltp"
     int rate = 0;
     int channels = 0;
-    std::vector<uint8_t> bytes;   // the decoded samples, frame after frame (planes in turn)
+    std::vector<uint8_t> bytes;   // the decoded samples, interleaved (planar formats too)
     long frames = 0;
     bool ok = false;
 };
