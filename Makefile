@@ -8,7 +8,7 @@ SECONDS ?= 60
 CMAKE_NATIVE := cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFROSTLUMEN_WINDOWS_BUILD=$(abspath $(WINDOWS))
 CMAKE_WINDOWS := cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
-.PHONY: setup build build-native build-windows test run fuzz dist clean
+.PHONY: setup build build-native build-windows test run video fuzz dist clean
 
 setup:
 	@bash tools/setup.sh
@@ -29,11 +29,14 @@ test: build
 run: build-windows
 	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out
 
-# The release zip, out/frostlumen-<version>.zip. The capture video goes in when
-# $(VIDEO) exists; to make it part of every package, add the target that
-# writes it (`video`) to the prerequisites of dist.
+video: build-native
+	@$(NATIVE)/tools/capture/frostlumen-capture --force -o out/frostlumen.mp4
+	@echo "video: out/frostlumen.mp4 (its lossless sound: out/frostlumen.flac)"
+
+# The release zip, out/frostlumen-<version>.zip, with the capture video made
+# first.
 VIDEO ?= out/frostlumen.mp4
-dist: build-windows
+dist: build-windows video
 	@bash tools/dist.sh $(WINDOWS) out $(VIDEO)
 
 fuzz: setup

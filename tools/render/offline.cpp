@@ -173,3 +173,14 @@ RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
     playMusic(nullptr);
     return Rendered;
 }
+
+int64_t measurePass(const uint8_t* blob) {
+    RenderRequest request = {};
+    request.blob = blob;
+    request.rate = DefaultRate;
+    request.passes = 1;
+    SongFacts facts;
+    RenderResult result = measureSong(&request, &facts);
+    if (result == Rejected) return -1;
+    return result == Rendered ? facts.frames : 0;
+}

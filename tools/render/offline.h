@@ -49,3 +49,8 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav);
 // for, and fills facts with the song's header values and the length in frames
 // that renderSong would produce. Returns Rejected when the loader refuses the module.
 RenderResult measureSong(const RenderRequest* request, SongFacts* facts);
+
+// The frames of one pass of the song at the intro's rate (what renderSong
+// renders when asked for no length): -1 when the loader rejects the module, 0
+// when playback cannot start.
+int64_t measurePass(const uint8_t* blob);
