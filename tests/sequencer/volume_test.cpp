@@ -84,6 +84,36 @@ TEST_F(GlobalVolumeTest, SetIsCappedAndTwoSlidesInARowBothApply) {
     EXPECT_EQ(song->globalVolumeSlide, 0x30);
 }
 
+struct GlobalSlideCase {
+    const char* name;
+    std::vector<XmCell> cells;            // rows of channel 0, speed 6
+    std::vector<int32_t> globalVolumes;   // after each tick of the second row
+};
+
+const GlobalSlideCase globalSlideCases[] = {
+    {"slide up stops at 64", {{0, 0, 0, 0x10, 0x3C}, {0, 0, 0, 0x11, 0x20}}, {60, 62, 64, 64, 64, 64}},
+    {"slide down stops at 0", {{0, 0, 0, 0x10, 0x04}, {0, 0, 0, 0x11, 0x03}}, {4, 1, 0, 0, 0, 0}},
+};
+
+class GlobalSlideTest : public SongTest, public ::testing::WithParamInterface<GlobalSlideCase> {};
+
+TEST_P(GlobalSlideTest, GlobalVolumePerTick) {
+    const GlobalSlideCase& c = GetParam();
+    XmModule module = simpleModule(1, 4);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    runTicks(song, 6);
+    std::vector<int32_t> globalVolumes;
+    for (size_t i = 0; i < c.globalVolumes.size(); i++) {
+        sequencerTick(song);
+        globalVolumes.push_back(song->globalVolume);
+    }
+    EXPECT_EQ(globalVolumes, c.globalVolumes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, GlobalSlideTest, ::testing::ValuesIn(globalSlideCases),
+                         caseName<GlobalSlideCase>);
+
 struct PanningCase {
     const char* name;
     std::vector<XmCell> cells;
@@ -119,6 +149,39 @@ TEST_P(PanningTest, PanningPerTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases),
+                         caseName<PanningCase>);
+
+// Rows after the note carry no instrument, so only the effect's own update
+// brings its panning to the voice.
+const PanningCase voicePanningCases[] = {
+    {"set panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, 0x08, 0x40}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"extended set panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, 0x0E, 0x84}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"volume-column panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0xC4, 0, 0}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"panning slide on later ticks", {{NoteC4, 1, 0, 0x08, 0x80}, {0, 0, 0, 0x19, 0x40}},
+     {128, 128, 128, 128, 128, 128, 128, 132, 136}},
+    {"volume-column panning slide on later ticks", {{NoteC4, 1, 0, 0x08, 0x80}, {0, 0, 0xD2, 0, 0}},
+     {128, 128, 128, 128, 128, 128, 126, 124, 122}},
+};
+
+class VoicePanningTest : public SongTest, public ::testing::WithParamInterface<PanningCase> {};
+
+TEST_P(VoicePanningTest, VoicePanningPerTick) {
+    const PanningCase& c = GetParam();
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    std::vector<int32_t> pannings;
+    for (size_t i = 0; i < c.pannings.size(); i++) {
+        sequencerTick(song);
+        pannings.push_back(channels[0].voice->panning);
+    }
+    EXPECT_EQ(pannings, c.pannings) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, VoicePanningTest, ::testing::ValuesIn(voicePanningCases),
                          caseName<PanningCase>);
 
 TEST(MultiRetrigger, VolumeCodes) {
