@@ -131,6 +131,50 @@ TEST_F(NoteTest, SampleOffsetPastTheEndRewindsTheOldSoundAndStartsNothing) {
     EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Rewind);
 }
 
+struct OffsetEndCase {
+    const char* name;
+    uint32_t frames, loopStart, loopLength;  // loopLength 0: no loop
+    uint8_t offset;                          // parameter of effect 9
+    bool rewinds;
+};
+
+// The played end is loopStart + loopLength, or the length without a loop.
+const OffsetEndCase offsetEndCases[] = {
+    {"exactly at the end of a 256-frame sample", 256, 0, 0, 0x01, true},
+    {"one frame before the end of a 257-frame sample", 257, 0, 0, 0x01, false},
+    {"exactly at the loop end of a longer sample", 1024, 128, 128, 0x01, true},
+    {"one frame before the loop end", 1024, 128, 129, 0x01, false},
+};
+
+class SampleOffsetEndTest : public NoteTest, public ::testing::WithParamInterface<OffsetEndCase> {};
+
+// A note plays on voice 0; the next row gives the same note with the offset.
+TEST_P(SampleOffsetEndTest, RewindsAtThePlayedEndAndStartsBeforeIt) {
+    const OffsetEndCase& c = GetParam();
+    XmLoop loop = c.loopLength ? XmLoop::Forward : XmLoop::None;
+    addInstrument(module, makeSample16(std::vector<int16_t>(c.frames, 100), loop, c.loopStart, c.loopLength));
+    cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC4, 2, 0, 0x09, c.offset};
+    start(module);
+    runTicks(song, 6);
+    Voice* voice = channels[0].voice;
+    voice->position = 100;
+    runTicks(song, 1);
+    if (c.rewinds) {
+        EXPECT_EQ(channels[0].voice, voice) << c.name;
+        EXPECT_EQ(voice->position, 0u) << c.name;
+        EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Rewind) << c.name;
+    } else {
+        EXPECT_EQ(channels[0].voice->index, 32) << c.name;
+        EXPECT_EQ(channels[0].voice->position, 256u) << c.name;
+        EXPECT_EQ(voice->position, 100u) << c.name;
+        EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Trigger) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, SampleOffsetEndTest, ::testing::ValuesIn(offsetEndCases),
+                         caseName<OffsetEndCase>);
+
 TEST_F(NoteTest, VolumeColumnTonePortamentoWithANoteChangesPitchWithoutRestart) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     cell(module, 0, 1, 0) = {NoteC5, 0, 0xF3, 0, 0};

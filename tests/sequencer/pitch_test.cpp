@@ -78,6 +78,11 @@ const SlideCase slideCases[] = {
      {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 1, 0, 0, 0x03, 0x05}},
      11,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4588, 4568, 4548, 4544}},
+    {"tone portamento down to a lower note stops exactly at the target",
+     LinearFrequencies,
+     {{NoteC5, 1, 0, 0, 0}, {NoteC4, 0, 0, 0x03, 0xFF}},
+     9,
+     {3840, 3840, 3840, 3840, 3840, 3840, 3840, 4608, 4608}},
     {"tone portamento 00 continues with the last speed, a new note retargets",
      LinearFrequencies,
      {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 0, 0, 0x03, 0x40}, {0, 0, 0, 0x03, 0x00}, {NoteC4, 0, 0, 0x03, 0x00}},
@@ -135,6 +140,9 @@ const VibratoCase vibratoCases[] = {
     {"waveform 2 is a square", {{NoteC4, 1, 0, 0x0E, 0x42}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
     {"waveform 3 is a square too", {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
     {"volume-column vibrato", {{NoteC4, 1, 0xA8, 0, 0}, {0, 0, 0xBF, 0, 0}}, {0, 0, -84, -120, -84, 0}},
+    // Both columns advance the phase (speed 1); the effect's delta uses the
+    // volume column's depth 4, not its own 8.
+    {"volume-column depth wins on later ticks", {{NoteC4, 1, 0xB4, 0x04, 0x18}}, {0, 0, -8, -12, -20, -24}},
 };
 
 class VibratoTest : public PitchTest, public ::testing::WithParamInterface<VibratoCase> {};
@@ -148,6 +156,40 @@ TEST_P(VibratoTest, PeriodDeltaOfTheLastRow) {
 
 INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases),
                          caseName<VibratoCase>);
+
+struct PhaseResetCase {
+    const char* name;
+    std::vector<XmCell> cells;  // the third row gives the new note
+    int32_t vibratoPosition, tremoloPosition;
+};
+
+// The five later ticks of the second row advance the phase by 4: 20 unless the new note's
+// instrument resets it.
+const PhaseResetCase phaseResetCases[] = {
+    {"vibrato control 3 resets the phase on a new instrument",
+     {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
+    {"vibrato control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x47}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}},
+     20, 0},
+    {"a note without an instrument keeps the vibrato phase",
+     {{NoteC4, 1, 0, 0x0E, 0x40}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 0, 0, 0, 0}}, 20, 0},
+    {"tremolo control 3 resets the phase on a new instrument",
+     {{NoteC4, 1, 0, 0x0E, 0x73}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
+    {"tremolo control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x77}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}},
+     0, 20},
+};
+
+class PhaseResetTest : public PitchTest, public ::testing::WithParamInterface<PhaseResetCase> {};
+
+TEST_P(PhaseResetTest, PhaseAfterTheNewNote) {
+    const PhaseResetCase& c = GetParam();
+    play(c.cells);
+    runTicks(song, 6 + 6 + 1);
+    EXPECT_EQ(channels[0].vibratoPosition, c.vibratoPosition) << c.name;
+    EXPECT_EQ(channels[0].tremoloPosition, c.tremoloPosition) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Waveforms, PhaseResetTest, ::testing::ValuesIn(phaseResetCases),
+                         caseName<PhaseResetCase>);
 
 TEST(Sines, TablesAgreeWithTheLibraryWhereItsLastBitsCannotMatter) {
     for (int p = -32; p < 32; p++) {

@@ -36,6 +36,9 @@ const VolumeCase volumeCases[] = {
     {"tremolo raises first, the next row keeps what it reached",
      {{NoteC4, 1, 0x30, 0x07, 0x84}, {0, 0, 0, 0, 0}},
      {32, 32, 43, 48, 43, 32, 32}},
+    {"a new row after tremolo starts from the offset it last reached",
+     {{NoteC4, 1, 0x30, 0x07, 0x48}, {0, 0, 0, 0, 0}},
+     {32, 32, 44, 54, 61, 64, 64, 64}},
     {"tremolo never goes above 64", {{NoteC4, 1, 0x4C, 0x07, 0x8F}}, {60, 60, 64, 64, 64, 60}},
     {"tremolo never goes below 0", {{NoteC4, 1, 0x14, 0x07, 0x8F}, {0, 0, 0, 0x07, 0x00}},
      {4, 4, 46, 64, 46, 4, 4, 0, 0}},
@@ -207,5 +210,41 @@ TEST_F(RetriggerTest, MultiRetriggerRestartsEveryIntervalAndChangesVolume) {
     EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40}));
     EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0}));
 }
+
+struct RetriggerGainCase {
+    const char* name;
+    XmCell cell;                   // channel 1, row 0
+    std::vector<int32_t> volumes;  // channel 1's voice volume after ticks 0..3
+};
+
+// Channel 0 lowers the global volume by 15 on every later tick (49, 34, 19);
+// a restart that recomputes the volume on tick 3 plays at 19 / 64 of full.
+const RetriggerGainCase retriggerGainCases[] = {
+    {"retrigger E93", {NoteC4, 1, 0, 0x0E, 0x93}, {128, 128, 128, 38}},
+    {"multi-retrigger code 8 changes nothing but recomputes", {NoteC4, 1, 0, 0x1B, 0x83}, {128, 128, 128, 38}},
+    {"multi-retrigger code 0 keeps the gains it had", {NoteC4, 1, 0, 0x1B, 0x03}, {128, 128, 128, 128}},
+};
+
+class RetriggerGainTest : public SongTest, public ::testing::WithParamInterface<RetriggerGainCase> {};
+
+TEST_P(RetriggerGainTest, RestartUsesTheCurrentGlobalVolume) {
+    const RetriggerGainCase& c = GetParam();
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {0, 0, 0, 0x11, 0x0F};
+    cell(module, 0, 0, 1) = c.cell;
+    start(module);
+    std::vector<int32_t> volumes, triggers;
+    for (size_t i = 0; i < c.volumes.size(); i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[1].voice->volume);
+        triggers.push_back(channels[1].updateFlags & Trigger ? 1 : 0);
+    }
+    EXPECT_EQ(song->globalVolume, 19);
+    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 0, 1})) << c.name;
+    EXPECT_EQ(volumes, c.volumes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, RetriggerGainTest, ::testing::ValuesIn(retriggerGainCases),
+                         caseName<RetriggerGainCase>);
 
 }  // namespace
