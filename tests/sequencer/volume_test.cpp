@@ -27,12 +27,24 @@ const VolumeCase volumeCases[] = {
     {"volume column 0x8x and 0x9x act on the row tick only",
      {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x85, 0, 0}, {0, 0, 0x93, 0, 0}},
      {32, 32, 32, 32, 32, 32, 27, 27, 27, 27, 27, 27, 30, 30}},
+    {"volume bytes 0x51..0x5F do nothing", {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x55, 0, 0}},
+     {32, 32, 32, 32, 32, 32, 32, 32}},
+    // +5 is cut at 64 before the slide takes 10 off; the other order would give 59.
+    {"the volume column acts before the effect", {{NoteC4, 1, 0x75, 0x0A, 0x0A}}, {64, 54, 49, 44, 39, 34}},
+    {"tone portamento with slide lowers the volume and shares the slide memory",
+     {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0, 0x05, 0x02}, {0, 0, 0, 0x0A, 0x00}},
+     {32, 32, 32, 32, 32, 32, 32, 30, 28, 26, 24, 22, 22, 20}},
+    {"vibrato with slide raises the volume and shares the slide memory",
+     {{NoteC4, 1, 0x30, 0x06, 0x20}, {0, 0, 0, 0x0A, 0x00}}, {32, 34, 36, 38, 40, 42, 42, 44}},
     {"fine slides act once, 0 repeats the shared parameter",
      {{NoteC4, 1, 0x30, 0x0E, 0xA4}, {0, 0, 0, 0x0E, 0xB0}, {0, 0, 0, 0x0E, 0xA0}},
      {36, 36, 36, 36, 36, 36, 32, 32, 32, 32, 32, 32, 36}},
     {"note cut EC2 silences on tick 2", {{NoteC4, 1, 0, 0x0E, 0xC2}}, {64, 64, 0, 0, 0, 0}},
     {"note cut EC0 does nothing", {{NoteC4, 1, 0, 0x0E, 0xC0}}, {64, 64, 64, 64, 64, 64}},
     {"tremor 1/1: two ticks on, two off", {{NoteC4, 1, 0x30, 0x1D, 0x11}}, {32, 32, 0, 0, 32, 32}},
+    {"a new instrument restarts the tremor, T00 keeps its times",
+     {{NoteC4, 1, 0x30, 0x1D, 0x12}, {0, 1, 0x30, 0x1D, 0x00}},
+     {32, 32, 0, 0, 0, 32, 32, 32, 0, 0, 0, 32}},
     {"tremolo raises first, the next row keeps what it reached",
      {{NoteC4, 1, 0x30, 0x07, 0x84}, {0, 0, 0, 0, 0}},
      {32, 32, 43, 48, 43, 32, 32}},
@@ -200,15 +212,17 @@ TEST_F(RetriggerTest, MultiRetriggerRestartsEveryIntervalAndChangesVolume) {
     XmModule module = simpleModule(1, 4);
     cell(module, 0, 0, 0) = {NoteC4, 1, 0x30, 0x1B, 0xA2};  // +2 every 2 ticks
     cell(module, 0, 1, 0) = {0, 0, 0, 0x1B, 0x00};          // remembered
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x1B, 0x03};          // code 0 replaces the code: no change
     start(module);
     std::vector<int32_t> volumes, triggers;
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < 18; i++) {
         sequencerTick(song);
         volumes.push_back(channels[0].volume);
         triggers.push_back(channels[0].updateFlags & Trigger ? 1 : 0);
     }
-    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40}));
-    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40,
+                                             40, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}));
 }
 
 struct RetriggerGainCase {
