@@ -90,6 +90,26 @@ TEST_F(NoteTest, NoteDelayStartsOnTickY) {
     EXPECT_EQ(channels[0].period, 4608);
 }
 
+// Under a sounding note (volume 16, gain 32), ED3 with instrument and a volume
+// slide 0x62: nothing of the cell reaches the old voice before tick 3; on tick 3
+// the new note starts on the twin with the instrument's volume 64 less 2. The
+// slide goes on in the channel, but the later ticks of the row do not pass it on.
+TEST_F(NoteTest, NoteDelayHoldsTheCellBackUntilTickY) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC4, 1, 0x62, 0x0E, 0xD3};
+    start(module);
+    runTicks(song, 6);
+    std::vector<int32_t> volumes, indices;
+    for (int i = 0; i < 6; i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[0].voice->volume);
+        indices.push_back(channels[0].voice->index);
+    }
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 0, 0, 32, 32, 32}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 32, 124, 124, 124}));
+    EXPECT_EQ(channels[0].volume, 58);
+}
+
 TEST_F(NoteTest, RetriggerRestartsOnMultiplesOfYAlternatingTwinVoices) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x93};
     cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0, 0};
@@ -231,6 +251,16 @@ TEST_F(NoteTest, EnvelopePositionJumpsWithinTheVolumeEnvelope) {
         releaseSong(song);
         song = nullptr;
     }
+}
+
+TEST_F(NoteTest, EnvelopePositionNeedsTheEnvelopeOn) {
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
+    module.instruments[0].volumeEnvelope.type = 0;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x15, 5};
+    start(module);
+    runTicks(song, 2);
+    EXPECT_EQ(channels[0].volEnvValue, 64);
+    EXPECT_EQ(channels[0].voice->volume, 128);
 }
 
 }  // namespace

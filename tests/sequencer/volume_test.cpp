@@ -36,6 +36,11 @@ const VolumeCase volumeCases[] = {
      {32, 32, 32, 32, 32, 32, 32, 30, 28, 26, 24, 22, 22, 20}},
     {"vibrato with slide raises the volume and shares the slide memory",
      {{NoteC4, 1, 0x30, 0x06, 0x20}, {0, 0, 0, 0x0A, 0x00}}, {32, 34, 36, 38, 40, 42, 42, 44}},
+    {"volume column 0x8x stops at 0", {{NoteC4, 1, 0x15, 0, 0}, {0, 0, 0x8F, 0, 0}}, {5, 5, 5, 5, 5, 5, 0}},
+    {"volume column 0x9x stops at 64", {{NoteC4, 1, 0x4E, 0, 0}, {0, 0, 0x9F, 0, 0}},
+     {62, 62, 62, 62, 62, 62, 64}},
+    {"fine slides stop at 64 and at 0", {{NoteC4, 1, 0x4E, 0x0E, 0xAF}, {0, 0, 0x15, 0x0E, 0xBF}},
+     {64, 64, 64, 64, 64, 64, 0}},
     {"fine slides act once, 0 repeats the shared parameter",
      {{NoteC4, 1, 0x30, 0x0E, 0xA4}, {0, 0, 0, 0x0E, 0xB0}, {0, 0, 0, 0x0E, 0xA0}},
      {36, 36, 36, 36, 36, 36, 32, 32, 32, 32, 32, 32, 36}},
@@ -97,6 +102,24 @@ TEST_F(GlobalVolumeTest, SetIsCappedAndTwoSlidesInARowBothApply) {
     runTicks(song, 1 + 5);
     EXPECT_EQ(song->globalVolume, 22 + 3 * 5);
     EXPECT_EQ(song->globalVolumeSlide, 0x30);
+}
+
+// The slide itself asks no channel for a new volume: voices keep their gains
+// until their own next volume update, here the row tick of row 1.
+TEST_F(GlobalVolumeTest, SlideReachesVoicesAtTheirNextVolumeUpdate) {
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x11, 0x0A};
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0, 0};
+    start(module);
+    for (int tick = 0; tick < 6; tick++) {
+        sequencerTick(song);
+        EXPECT_EQ(channels[0].voice->volume, 128) << "tick " << tick;
+        EXPECT_EQ(channels[1].voice->volume, 128) << "tick " << tick;
+    }
+    EXPECT_EQ(song->globalVolume, 14);
+    sequencerTick(song);
+    EXPECT_EQ(channels[0].voice->volume, 28);
+    EXPECT_EQ(channels[1].voice->volume, 28);
 }
 
 struct GlobalSlideCase {

@@ -171,6 +171,22 @@ TEST_F(EnvelopeStage, FadeOutReachesTheVoiceAfterTheEnvelopeEnds) {
     EXPECT_EQ(volumes, (std::vector<int32_t>{128, 128, 128, 120, 112, 104, 96}));
 }
 
+// A new note with its instrument (row 2) restarts what the old note ended: the
+// finished envelope (0, 64) -> (2, 32), the key-off and the fade-out (4096 a tick).
+TEST_F(EnvelopeStage, NewInstrumentRestartsEnvelopeAndRelease) {
+    XmModule module = oneChannelModule(4, 4);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 32}});
+    module.instruments[0].fadeout = 2048;
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = CellKeyOff;
+    cell(module, 0, 2, 0) = {CellC4, 1, 0, 0, 0};
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> volumes = record(11, [] { return channels[0].voice->volume; });
+    EXPECT_EQ(volumes, (std::vector<int32_t>{128, 96, 64, 64, 60, 56, 52, 48, 128, 96, 64}));
+    EXPECT_EQ(channels[0].keyReleased, 0);
+    EXPECT_EQ(channels[0].fadeoutVolume, 65536);
+}
+
 struct PanningEnvelopeCase {
     uint8_t samplePanning;
     uint16_t envelopeValue;
