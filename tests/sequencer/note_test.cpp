@@ -90,6 +90,26 @@ TEST_F(NoteTest, NoteDelayStartsOnTickY) {
     EXPECT_EQ(channels[0].period, 4608);
 }
 
+// Under a sounding note (volume 16, gain 32), ED3 with instrument and a volume
+// slide 0x62: nothing of the cell reaches the old voice before tick 3; on tick 3
+// the new note starts on the twin with the instrument's volume 64 less 2. The
+// slide goes on in the channel, but the later ticks of the row do not pass it on.
+TEST_F(NoteTest, NoteDelayHoldsTheCellBackUntilTickY) {
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC4, 1, 0x62, 0x0E, 0xD3};
+    start(module);
+    runTicks(song, 6);
+    std::vector<int32_t> volumes, indices;
+    for (int i = 0; i < 6; i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[0].voice->volume);
+        indices.push_back(channels[0].voice->index);
+    }
+    EXPECT_EQ(indices, (std::vector<int32_t>{0, 0, 0, 32, 32, 32}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 32, 124, 124, 124}));
+    EXPECT_EQ(channels[0].volume, 58);
+}
+
 TEST_F(NoteTest, RetriggerRestartsOnMultiplesOfYAlternatingTwinVoices) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x93};
     cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0, 0};
@@ -130,6 +150,50 @@ TEST_F(NoteTest, SampleOffsetPastTheEndRewindsTheOldSoundAndStartsNothing) {
     EXPECT_EQ(voice->position, 0u);
     EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Rewind);
 }
+
+struct OffsetEndCase {
+    const char* name;
+    uint32_t frames, loopStart, loopLength;  // loopLength 0: no loop
+    uint8_t offset;                          // parameter of effect 9
+    bool rewinds;
+};
+
+// The played end is loopStart + loopLength, or the length without a loop.
+const OffsetEndCase offsetEndCases[] = {
+    {"exactly at the end of a 256-frame sample", 256, 0, 0, 0x01, true},
+    {"one frame before the end of a 257-frame sample", 257, 0, 0, 0x01, false},
+    {"exactly at the loop end of a longer sample", 1024, 128, 128, 0x01, true},
+    {"one frame before the loop end", 1024, 128, 129, 0x01, false},
+};
+
+class SampleOffsetEndTest : public NoteTest, public ::testing::WithParamInterface<OffsetEndCase> {};
+
+// A note plays on voice 0; the next row gives the same note with the offset.
+TEST_P(SampleOffsetEndTest, RewindsAtThePlayedEndAndStartsBeforeIt) {
+    const OffsetEndCase& c = GetParam();
+    XmLoop loop = c.loopLength ? XmLoop::Forward : XmLoop::None;
+    addInstrument(module, makeSample16(std::vector<int16_t>(c.frames, 100), loop, c.loopStart, c.loopLength));
+    cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0, 0};
+    cell(module, 0, 1, 0) = {NoteC4, 2, 0, 0x09, c.offset};
+    start(module);
+    runTicks(song, 6);
+    Voice* voice = channels[0].voice;
+    voice->position = 100;
+    runTicks(song, 1);
+    if (c.rewinds) {
+        EXPECT_EQ(channels[0].voice, voice) << c.name;
+        EXPECT_EQ(voice->position, 0u) << c.name;
+        EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Rewind) << c.name;
+    } else {
+        EXPECT_EQ(channels[0].voice->index, 32) << c.name;
+        EXPECT_EQ(channels[0].voice->position, 256u) << c.name;
+        EXPECT_EQ(voice->position, 100u) << c.name;
+        EXPECT_EQ(channels[0].updateFlags & (Trigger | Rewind), Trigger) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, SampleOffsetEndTest, ::testing::ValuesIn(offsetEndCases),
+                         caseName<OffsetEndCase>);
 
 TEST_F(NoteTest, VolumeColumnTonePortamentoWithANoteChangesPitchWithoutRestart) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
@@ -187,6 +251,16 @@ TEST_F(NoteTest, EnvelopePositionJumpsWithinTheVolumeEnvelope) {
         releaseSong(song);
         song = nullptr;
     }
+}
+
+TEST_F(NoteTest, EnvelopePositionNeedsTheEnvelopeOn) {
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
+    module.instruments[0].volumeEnvelope.type = 0;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x15, 5};
+    start(module);
+    runTicks(song, 2);
+    EXPECT_EQ(channels[0].volEnvValue, 64);
+    EXPECT_EQ(channels[0].voice->volume, 128);
 }
 
 }  // namespace

@@ -41,6 +41,41 @@ TEST_F(PitchTest, AmigaArpeggioRaisesByTheNotesPeriodDifference) {
     EXPECT_LT(deltas[1], 0);
 }
 
+struct AmigaArpeggioCase {
+    const char* name;
+    uint8_t note;    // as the cell stores it
+    int8_t finetune;
+    int32_t realNote;
+};
+
+// The offsets come from the periods of realNote + 3 and + 7 with the sample's
+// finetune, above the 96 notes too.
+const AmigaArpeggioCase amigaArpeggioCases[] = {
+    {"finetune 64 at C-4", NoteC4, 64, 48},
+    {"finetune minus 100 at C-4", NoteC4, -100, 48},
+    {"B-7 reaches past the last note", 96, 0, 95},
+};
+
+class AmigaArpeggioTest : public PitchTest, public ::testing::WithParamInterface<AmigaArpeggioCase> {};
+
+TEST_P(AmigaArpeggioTest, OffsetsUseTheSampleFinetune) {
+    const AmigaArpeggioCase& c = GetParam();
+    XmModule module = simpleModule(1, 8);
+    module.flags = 0;
+    module.instruments[0].samples[0].finetune = c.finetune;
+    cell(module, 0, 0, 0) = {c.note, 1, 0, 0x00, 0x37};
+    start(module);
+    std::vector<int32_t> deltas = trace(3, &Channel::periodDelta);
+    int32_t base = amigaPeriod(c.realNote, c.finetune);
+    EXPECT_EQ(channels[0].period, base) << c.name;
+    EXPECT_EQ(deltas, (std::vector<int32_t>{0, amigaPeriod(c.realNote + 3, c.finetune) - base,
+                                            amigaPeriod(c.realNote + 7, c.finetune) - base}))
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arpeggio, AmigaArpeggioTest, ::testing::ValuesIn(amigaArpeggioCases),
+                         caseName<AmigaArpeggioCase>);
+
 TEST_F(PitchTest, ArpeggioZeroLeavesPitchAlone) {
     play({{NoteC4, 1, 0, 0x00, 0x00}});
     EXPECT_EQ(trace(3, &Channel::periodDelta), (std::vector<int32_t>{0, 0, 0}));
@@ -68,6 +103,16 @@ const SlideCase slideCases[] = {
      {{NoteC4, 1, 0, 0x0E, 0x13}, {0, 0, 0, 0x0E, 0x10}, {0, 0, 0, 0x0E, 0x21}},
      13,
      {4596, 4596, 4596, 4596, 4596, 4596, 4584, 4584, 4584, 4584, 4584, 4584, 4588}},
+    {"fine portamento down 0 repeats the last down, which an up leaves alone",
+     LinearFrequencies,
+     {{NoteC4, 1, 0, 0x0E, 0x23}, {0, 0, 0, 0x0E, 0x11}, {0, 0, 0, 0x0E, 0x20}},
+     13,
+     {4620, 4620, 4620, 4620, 4620, 4620, 4616, 4616, 4616, 4616, 4616, 4616, 4628}},
+    {"extra-fine portamento down 0 repeats the last down, which an up leaves alone",
+     LinearFrequencies,
+     {{NoteC4, 1, 0, 0x21, 0x23}, {0, 0, 0, 0x21, 0x11}, {0, 0, 0, 0x21, 0x20}},
+     13,
+     {4611, 4611, 4611, 4611, 4611, 4611, 4610, 4610, 4610, 4610, 4610, 4610, 4613}},
     {"extra-fine portamento moves by single units",
      LinearFrequencies,
      {{NoteC4, 1, 0, 0x21, 0x13}, {0, 0, 0, 0x21, 0x10}, {0, 0, 0, 0x21, 0x25}},
@@ -78,12 +123,27 @@ const SlideCase slideCases[] = {
      {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 1, 0, 0, 0x03, 0x05}},
      11,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4588, 4568, 4548, 4544}},
+    {"tone portamento down to a lower note stops exactly at the target",
+     LinearFrequencies,
+     {{NoteC5, 1, 0, 0, 0}, {NoteC4, 0, 0, 0x03, 0xFF}},
+     9,
+     {3840, 3840, 3840, 3840, 3840, 3840, 3840, 4608, 4608}},
     {"tone portamento 00 continues with the last speed, a new note retargets",
      LinearFrequencies,
      {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 0, 0, 0x03, 0x40}, {0, 0, 0, 0x03, 0x00}, {NoteC4, 0, 0, 0x03, 0x00}},
      21,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840, 3840, 3840, 3840, 3840, 3840, 3840,
       3840, 3840, 4096, 4352}},
+    {"tone portamento with volume slide keeps the speed of the last tone portamento",
+     LinearFrequencies,
+     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, 0x03, 0x04}, {0, 0, 0, 0x05, 0x0F}},
+     15,
+     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4592, 4576, 4560, 4544, 4528, 4528, 4512, 4496}},
+    {"volume-column F0 keeps the speed of the last tone portamento",
+     LinearFrequencies,
+     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, 0x03, 0x04}, {0, 0, 0xF0, 0, 0}},
+     15,
+     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4592, 4576, 4560, 4544, 4528, 4528, 4512, 4496}},
     {"volume-column tone portamento slides on later ticks",
      LinearFrequencies,
      {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 0, 0xF1, 0, 0}, {0, 0, 0xF0, 0, 0}},
@@ -135,6 +195,9 @@ const VibratoCase vibratoCases[] = {
     {"waveform 2 is a square", {{NoteC4, 1, 0, 0x0E, 0x42}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
     {"waveform 3 is a square too", {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
     {"volume-column vibrato", {{NoteC4, 1, 0xA8, 0, 0}, {0, 0, 0xBF, 0, 0}}, {0, 0, -84, -120, -84, 0}},
+    // Both columns advance the phase (speed 1); the effect's delta uses the
+    // volume column's depth 4, not its own 8.
+    {"volume-column depth wins on later ticks", {{NoteC4, 1, 0xB4, 0x04, 0x18}}, {0, 0, -8, -12, -20, -24}},
 };
 
 class VibratoTest : public PitchTest, public ::testing::WithParamInterface<VibratoCase> {};
@@ -148,6 +211,40 @@ TEST_P(VibratoTest, PeriodDeltaOfTheLastRow) {
 
 INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases),
                          caseName<VibratoCase>);
+
+struct PhaseResetCase {
+    const char* name;
+    std::vector<XmCell> cells;  // the third row gives the new note
+    int32_t vibratoPosition, tremoloPosition;
+};
+
+// The five later ticks of the second row advance the phase by 4: 20 unless the new note's
+// instrument resets it.
+const PhaseResetCase phaseResetCases[] = {
+    {"vibrato control 3 resets the phase on a new instrument",
+     {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
+    {"vibrato control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x47}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}},
+     20, 0},
+    {"a note without an instrument keeps the vibrato phase",
+     {{NoteC4, 1, 0, 0x0E, 0x40}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 0, 0, 0, 0}}, 20, 0},
+    {"tremolo control 3 resets the phase on a new instrument",
+     {{NoteC4, 1, 0, 0x0E, 0x73}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
+    {"tremolo control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x77}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}},
+     0, 20},
+};
+
+class PhaseResetTest : public PitchTest, public ::testing::WithParamInterface<PhaseResetCase> {};
+
+TEST_P(PhaseResetTest, PhaseAfterTheNewNote) {
+    const PhaseResetCase& c = GetParam();
+    play(c.cells);
+    runTicks(song, 6 + 6 + 1);
+    EXPECT_EQ(channels[0].vibratoPosition, c.vibratoPosition) << c.name;
+    EXPECT_EQ(channels[0].tremoloPosition, c.tremoloPosition) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Waveforms, PhaseResetTest, ::testing::ValuesIn(phaseResetCases),
+                         caseName<PhaseResetCase>);
 
 TEST(Sines, TablesAgreeWithTheLibraryWhereItsLastBitsCannotMatter) {
     for (int p = -32; p < 32; p++) {

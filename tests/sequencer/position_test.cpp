@@ -45,6 +45,20 @@ const PositionCase positionCases[] = {
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},
+    {"a break to row 64 wraps to row 0 even where the next pattern has row 64",
+     [] {
+         XmModule module = positionModule({2, 80}, {0, 1});
+         cell(module, 0, 0, 1) = effect(0x0D, 0x64);
+         return module;
+     },
+     {{0, 0}, {1, 0}, {1, 1}}},
+    {"a break to row 63 of a longer pattern goes there",
+     [] {
+         XmModule module = positionModule({2, 80}, {0, 1});
+         cell(module, 0, 0, 1) = effect(0x0D, 0x63);
+         return module;
+     },
+     {{0, 0}, {1, 63}, {1, 64}}},
     {"a break's parameter is decimal: 0x12 is row 12",
      [] {
          XmModule module = positionModule({2, 16}, {0, 1});
@@ -104,6 +118,13 @@ const PositionCase positionCases[] = {
      [] {
          XmModule module = positionModule({2, 4}, {0, 1});
          cell(module, 0, 0, 0) = effect(0x0D, 0x10);
+         return module;
+     },
+     {{0, 0}, {1, 0}, {1, 1}}},
+    {"a break to the row just past the end of the next pattern plays it from row 0",
+     [] {
+         XmModule module = positionModule({32, 32}, {0, 1});
+         cell(module, 0, 0, 0) = effect(0x0D, 0x32);
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},

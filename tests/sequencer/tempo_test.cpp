@@ -63,6 +63,18 @@ TEST_F(TempoTest, PatternDelayStretchesOneRow) {
     EXPECT_EQ(rowLengths(song, 3), (std::vector<int>{6, 18, 6}));
 }
 
+// The effects go on through the extra ticks: a slide of 1 on channel 0 runs on
+// all 11 later ticks of a row that channel 1 delays to 12 ticks.
+TEST_F(TempoTest, PatternDelayKeepsTheEffectsGoing) {
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0x30, 0x0A, 0x01};
+    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    start(module);
+    runTicks(song, 12);
+    EXPECT_EQ(song->row, 0);
+    EXPECT_EQ(channels[0].volume, 32 - 11);
+}
+
 TEST_F(TempoTest, SpeedZeroMakesEveryTickARowTick) {
     XmModule module = simpleModule(1, 8);
     cell(module, 0, 0, 0) = {0, 0, 0, 0x0F, 0x00};

@@ -47,6 +47,39 @@ TEST_P(VoiceTest, RowTickSetsTheVoice) {
 
 INSTANTIATE_TEST_SUITE_P(Notes, VoiceTest, ::testing::ValuesIn(voiceCases), caseName<VoiceCase>);
 
+struct VolumeRowCase {
+    const char* name;
+    uint8_t panning;  // effect 8 with the note
+    int32_t volume, left, right;
+};
+
+// A set volume 0x20 on a row without a note updates the volume alone, so the
+// gains come from the volume step with the voice's panning as it stands.
+const VolumeRowCase volumeRowCases[] = {
+    {"full right gives the right gain the whole volume", 0xFF, 64, 0, 64},
+    {"full left gives the left gain the whole volume", 0x00, 64, 64, 0},
+    {"centre", 0x80, 64, 31, 32},
+};
+
+class VolumeRowTest : public SongTest, public ::testing::WithParamInterface<VolumeRowCase> {};
+
+TEST_P(VolumeRowTest, GainsFromTheVoicePanning) {
+    const VolumeRowCase& c = GetParam();
+    XmModule module = simpleModule(1, 4);
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x08, c.panning};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0C, 0x20};
+    start(module);
+    runTicks(song, 7);
+    const Voice& voice = *channels[0].voice;
+    EXPECT_EQ(channels[0].updateFlags & Panning, 0) << c.name;
+    EXPECT_EQ(voice.panning, c.panning) << c.name;
+    EXPECT_EQ(voice.volume, c.volume) << c.name;
+    EXPECT_EQ(voice.leftVolume, c.left) << c.name;
+    EXPECT_EQ(voice.rightVolume, c.right) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, VolumeRowTest, ::testing::ValuesIn(volumeRowCases), caseName<VolumeRowCase>);
+
 TEST(UpdateVoice, PanningEnvelopeSwingsByTheDistanceFromTheEdge) {
     struct {
         int32_t panning, envelope, expected;

@@ -27,15 +27,35 @@ const VolumeCase volumeCases[] = {
     {"volume column 0x8x and 0x9x act on the row tick only",
      {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x85, 0, 0}, {0, 0, 0x93, 0, 0}},
      {32, 32, 32, 32, 32, 32, 27, 27, 27, 27, 27, 27, 30, 30}},
+    {"volume bytes 0x51..0x5F do nothing", {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0x55, 0, 0}},
+     {32, 32, 32, 32, 32, 32, 32, 32}},
+    // +5 is cut at 64 before the slide takes 10 off; the other order would give 59.
+    {"the volume column acts before the effect", {{NoteC4, 1, 0x75, 0x0A, 0x0A}}, {64, 54, 49, 44, 39, 34}},
+    {"tone portamento with slide lowers the volume and shares the slide memory",
+     {{NoteC4, 1, 0x30, 0, 0}, {0, 0, 0, 0x05, 0x02}, {0, 0, 0, 0x0A, 0x00}},
+     {32, 32, 32, 32, 32, 32, 32, 30, 28, 26, 24, 22, 22, 20}},
+    {"vibrato with slide raises the volume and shares the slide memory",
+     {{NoteC4, 1, 0x30, 0x06, 0x20}, {0, 0, 0, 0x0A, 0x00}}, {32, 34, 36, 38, 40, 42, 42, 44}},
+    {"volume column 0x8x stops at 0", {{NoteC4, 1, 0x15, 0, 0}, {0, 0, 0x8F, 0, 0}}, {5, 5, 5, 5, 5, 5, 0}},
+    {"volume column 0x9x stops at 64", {{NoteC4, 1, 0x4E, 0, 0}, {0, 0, 0x9F, 0, 0}},
+     {62, 62, 62, 62, 62, 62, 64}},
+    {"fine slides stop at 64 and at 0", {{NoteC4, 1, 0x4E, 0x0E, 0xAF}, {0, 0, 0x15, 0x0E, 0xBF}},
+     {64, 64, 64, 64, 64, 64, 0}},
     {"fine slides act once, 0 repeats the shared parameter",
      {{NoteC4, 1, 0x30, 0x0E, 0xA4}, {0, 0, 0, 0x0E, 0xB0}, {0, 0, 0, 0x0E, 0xA0}},
      {36, 36, 36, 36, 36, 36, 32, 32, 32, 32, 32, 32, 36}},
     {"note cut EC2 silences on tick 2", {{NoteC4, 1, 0, 0x0E, 0xC2}}, {64, 64, 0, 0, 0, 0}},
     {"note cut EC0 does nothing", {{NoteC4, 1, 0, 0x0E, 0xC0}}, {64, 64, 64, 64, 64, 64}},
     {"tremor 1/1: two ticks on, two off", {{NoteC4, 1, 0x30, 0x1D, 0x11}}, {32, 32, 0, 0, 32, 32}},
+    {"a new instrument restarts the tremor, T00 keeps its times",
+     {{NoteC4, 1, 0x30, 0x1D, 0x12}, {0, 1, 0x30, 0x1D, 0x00}},
+     {32, 32, 0, 0, 0, 32, 32, 32, 0, 0, 0, 32}},
     {"tremolo raises first, the next row keeps what it reached",
      {{NoteC4, 1, 0x30, 0x07, 0x84}, {0, 0, 0, 0, 0}},
      {32, 32, 43, 48, 43, 32, 32}},
+    {"a new row after tremolo starts from the offset it last reached",
+     {{NoteC4, 1, 0x30, 0x07, 0x48}, {0, 0, 0, 0, 0}},
+     {32, 32, 44, 54, 61, 64, 64, 64}},
     {"tremolo never goes above 64", {{NoteC4, 1, 0x4C, 0x07, 0x8F}}, {60, 60, 64, 64, 64, 60}},
     {"tremolo never goes below 0", {{NoteC4, 1, 0x14, 0x07, 0x8F}, {0, 0, 0, 0x07, 0x00}},
      {4, 4, 46, 64, 46, 4, 4, 0, 0}},
@@ -84,6 +104,54 @@ TEST_F(GlobalVolumeTest, SetIsCappedAndTwoSlidesInARowBothApply) {
     EXPECT_EQ(song->globalVolumeSlide, 0x30);
 }
 
+// The slide itself asks no channel for a new volume: voices keep their gains
+// until their own next volume update, here the row tick of row 1.
+TEST_F(GlobalVolumeTest, SlideReachesVoicesAtTheirNextVolumeUpdate) {
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x11, 0x0A};
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0, 0};
+    start(module);
+    for (int tick = 0; tick < 6; tick++) {
+        sequencerTick(song);
+        EXPECT_EQ(channels[0].voice->volume, 128) << "tick " << tick;
+        EXPECT_EQ(channels[1].voice->volume, 128) << "tick " << tick;
+    }
+    EXPECT_EQ(song->globalVolume, 14);
+    sequencerTick(song);
+    EXPECT_EQ(channels[0].voice->volume, 28);
+    EXPECT_EQ(channels[1].voice->volume, 28);
+}
+
+struct GlobalSlideCase {
+    const char* name;
+    std::vector<XmCell> cells;            // rows of channel 0, speed 6
+    std::vector<int32_t> globalVolumes;   // after each tick of the second row
+};
+
+const GlobalSlideCase globalSlideCases[] = {
+    {"slide up stops at 64", {{0, 0, 0, 0x10, 0x3C}, {0, 0, 0, 0x11, 0x20}}, {60, 62, 64, 64, 64, 64}},
+    {"slide down stops at 0", {{0, 0, 0, 0x10, 0x04}, {0, 0, 0, 0x11, 0x03}}, {4, 1, 0, 0, 0, 0}},
+};
+
+class GlobalSlideTest : public SongTest, public ::testing::WithParamInterface<GlobalSlideCase> {};
+
+TEST_P(GlobalSlideTest, GlobalVolumePerTick) {
+    const GlobalSlideCase& c = GetParam();
+    XmModule module = simpleModule(1, 4);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    runTicks(song, 6);
+    std::vector<int32_t> globalVolumes;
+    for (size_t i = 0; i < c.globalVolumes.size(); i++) {
+        sequencerTick(song);
+        globalVolumes.push_back(song->globalVolume);
+    }
+    EXPECT_EQ(globalVolumes, c.globalVolumes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, GlobalSlideTest, ::testing::ValuesIn(globalSlideCases),
+                         caseName<GlobalSlideCase>);
+
 struct PanningCase {
     const char* name;
     std::vector<XmCell> cells;
@@ -121,6 +189,39 @@ TEST_P(PanningTest, PanningPerTick) {
 INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases),
                          caseName<PanningCase>);
 
+// Rows after the note carry no instrument, so only the effect's own update
+// brings its panning to the voice.
+const PanningCase voicePanningCases[] = {
+    {"set panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, 0x08, 0x40}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"extended set panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, 0x0E, 0x84}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"volume-column panning on a row without a note", {{NoteC4, 1, 0, 0, 0}, {0, 0, 0xC4, 0, 0}},
+     {128, 128, 128, 128, 128, 128, 64}},
+    {"panning slide on later ticks", {{NoteC4, 1, 0, 0x08, 0x80}, {0, 0, 0, 0x19, 0x40}},
+     {128, 128, 128, 128, 128, 128, 128, 132, 136}},
+    {"volume-column panning slide on later ticks", {{NoteC4, 1, 0, 0x08, 0x80}, {0, 0, 0xD2, 0, 0}},
+     {128, 128, 128, 128, 128, 128, 126, 124, 122}},
+};
+
+class VoicePanningTest : public SongTest, public ::testing::WithParamInterface<PanningCase> {};
+
+TEST_P(VoicePanningTest, VoicePanningPerTick) {
+    const PanningCase& c = GetParam();
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
+    start(module);
+    std::vector<int32_t> pannings;
+    for (size_t i = 0; i < c.pannings.size(); i++) {
+        sequencerTick(song);
+        pannings.push_back(channels[0].voice->panning);
+    }
+    EXPECT_EQ(pannings, c.pannings) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, VoicePanningTest, ::testing::ValuesIn(voicePanningCases),
+                         caseName<PanningCase>);
+
 TEST(MultiRetrigger, VolumeCodes) {
     const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
     for (uint8_t code = 0; code < 16; code++) EXPECT_EQ(retriggerVolume(32, code), expected[code]) << int(code);
@@ -134,15 +235,53 @@ TEST_F(RetriggerTest, MultiRetriggerRestartsEveryIntervalAndChangesVolume) {
     XmModule module = simpleModule(1, 4);
     cell(module, 0, 0, 0) = {NoteC4, 1, 0x30, 0x1B, 0xA2};  // +2 every 2 ticks
     cell(module, 0, 1, 0) = {0, 0, 0, 0x1B, 0x00};          // remembered
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x1B, 0x03};          // code 0 replaces the code: no change
     start(module);
     std::vector<int32_t> volumes, triggers;
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < 18; i++) {
         sequencerTick(song);
         volumes.push_back(channels[0].volume);
         triggers.push_back(channels[0].updateFlags & Trigger ? 1 : 0);
     }
-    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40}));
-    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40,
+                                             40, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}));
 }
+
+struct RetriggerGainCase {
+    const char* name;
+    XmCell cell;                   // channel 1, row 0
+    std::vector<int32_t> volumes;  // channel 1's voice volume after ticks 0..3
+};
+
+// Channel 0 lowers the global volume by 15 on every later tick (49, 34, 19);
+// a restart that recomputes the volume on tick 3 plays at 19 / 64 of full.
+const RetriggerGainCase retriggerGainCases[] = {
+    {"retrigger E93", {NoteC4, 1, 0, 0x0E, 0x93}, {128, 128, 128, 38}},
+    {"multi-retrigger code 8 changes nothing but recomputes", {NoteC4, 1, 0, 0x1B, 0x83}, {128, 128, 128, 38}},
+    {"multi-retrigger code 0 keeps the gains it had", {NoteC4, 1, 0, 0x1B, 0x03}, {128, 128, 128, 128}},
+};
+
+class RetriggerGainTest : public SongTest, public ::testing::WithParamInterface<RetriggerGainCase> {};
+
+TEST_P(RetriggerGainTest, RestartUsesTheCurrentGlobalVolume) {
+    const RetriggerGainCase& c = GetParam();
+    XmModule module = simpleModule(2, 4);
+    cell(module, 0, 0, 0) = {0, 0, 0, 0x11, 0x0F};
+    cell(module, 0, 0, 1) = c.cell;
+    start(module);
+    std::vector<int32_t> volumes, triggers;
+    for (size_t i = 0; i < c.volumes.size(); i++) {
+        sequencerTick(song);
+        volumes.push_back(channels[1].voice->volume);
+        triggers.push_back(channels[1].updateFlags & Trigger ? 1 : 0);
+    }
+    EXPECT_EQ(song->globalVolume, 19);
+    EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 0, 1})) << c.name;
+    EXPECT_EQ(volumes, c.volumes) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, RetriggerGainTest, ::testing::ValuesIn(retriggerGainCases),
+                         caseName<RetriggerGainCase>);
 
 }  // namespace

@@ -24,6 +24,21 @@ TEST_F(AutoVibrato, SweepFadesTheDepthIn) {
     EXPECT_EQ(channels[0].autoVibratoSweepTicks, 3);
 }
 
+// Square wave, depth 15, rate 64: +15 for phases 0 and 64, -15 for 128 and 192.
+// The new instrument number on row 1 (tick 3) starts the phase at 0 again.
+TEST_F(AutoVibrato, NewInstrumentRestartsThePhase) {
+    XmModule module = oneChannelModule(3, 4);
+    XmInstrument& instrument = module.instruments[0];
+    instrument.vibratoType = 1;
+    instrument.vibratoDepth = 15;
+    instrument.vibratoRate = 64;
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).instrument = 1;
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> deltas = record(6, [] { return channels[0].periodDelta; });
+    EXPECT_EQ(deltas, (std::vector<int32_t>{15, 15, -15, 15, 15, -15}));
+}
+
 // The vibrato's delta reaches the voice: linear period 4608 + 15 raises the pitch.
 TEST_F(AutoVibrato, DeltaReachesTheFrequency) {
     XmModule module = oneChannelModule(16, 4);

@@ -31,6 +31,12 @@ const VolumeEnvelopeCase volumeEnvelopeCases[] = {
      {64, 56, 48, 40, 32, 36, 40, 44, 48, 40, 32, 24, 32, 36, 40, 44, 48, 40, 32, 24, 32, 36}},
     {"LoopOfOnePointDoesNotHold", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 1, 31, -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0, 0}},
+    // The loop end is checked before the last point, so this envelope never ends.
+    {"LoopEndingAtTheLastPointLoopsForEver", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 2, 31, -1,
+     {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32, 24}},
+    // A key-off releases a sustain but leaves a loop going (no fade-out here).
+    {"LoopGoesOnAfterKeyOff", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 2, 4, 1,
+     {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32, 24}},
     {"SustainWithoutSustainBitDoesNotHold", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn, 1, 0, 0, 31, -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0}},
     // Point 2 lies before point 1 and can never be reached: the envelope ends at
@@ -138,6 +144,52 @@ TEST_F(EnvelopeStage, PanningEnvelopeStepsEveryTick) {
     EXPECT_EQ(panning, (std::vector<int32_t>{0, 32, 64, 96, 128, 160, 192, 224, 255, 255}));
     EXPECT_EQ(voices[0].leftVolume, 0);
     EXPECT_EQ(voices[0].rightVolume, 128);
+}
+
+// A panning envelope loops like the volume envelope: from point 2 back to point 0.
+TEST_F(EnvelopeStage, PanningEnvelopeLoops) {
+    XmModule module = oneChannelModule(31, 4);
+    XmEnvelope& envelope = module.instruments[0].panningEnvelope;
+    setEnvelope(envelope, {{0, 32}, {2, 64}, {4, 0}});
+    envelope.type |= EnvelopeLoop;
+    envelope.loopStart = 0;
+    envelope.loopEnd = 2;
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> values = record(10, [] { return channels[0].panEnvValue; });
+    EXPECT_EQ(values, (std::vector<int32_t>{32, 48, 64, 32, 32, 48, 64, 32, 32, 48}));
+    EXPECT_EQ(voices[0].panning, 192);
+}
+
+// Once the volume envelope has ended, only the fade-out asks for the volume: the
+// voice still follows it on the later ticks (fade-out 4096 per tick, speed 3).
+TEST_F(EnvelopeStage, FadeOutReachesTheVoiceAfterTheEnvelopeEnds) {
+    XmModule module = oneChannelModule(3, 16);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 64}});
+    module.instruments[0].fadeout = 2048;
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = CellKeyOff;
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> volumes = record(7, [] { return voices[0].volume; });
+    EXPECT_EQ(channels[0].volEnvDone, 1);
+    // 127.5 x (16 - k) / 16 rounded, k = ticks since the key-off counting its own.
+    EXPECT_EQ(volumes, (std::vector<int32_t>{128, 128, 128, 120, 112, 104, 96}));
+}
+
+// A new note with its instrument (row 2) restarts what the old note ended: the
+// finished envelope (0, 64) -> (2, 32), the key-off and the fade-out (4096 a tick).
+TEST_F(EnvelopeStage, NewInstrumentRestartsEnvelopeAndRelease) {
+    XmModule module = oneChannelModule(4, 4);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 32}});
+    module.instruments[0].fadeout = 2048;
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = CellKeyOff;
+    cell(module, 0, 2, 0) = {CellC4, 1, 0, 0, 0};
+    ASSERT_NO_FATAL_FAILURE(play(module));
+    std::vector<int32_t> volumes = record(11, [] { return channels[0].voice->volume; });
+    EXPECT_EQ(volumes, (std::vector<int32_t>{128, 96, 64, 64, 60, 56, 52, 48, 128, 96, 64}));
+    EXPECT_EQ(channels[0].keyReleased, 0);
+    EXPECT_EQ(channels[0].fadeoutVolume, 65536);
 }
 
 struct PanningEnvelopeCase {
