@@ -3,7 +3,7 @@
 // frequency tables, an arrangement of orders, 32 channels and a restart, a
 // sparse module) and three corpus modules play now as they played when their
 // traces were stored. FROSTLUMEN_TRACE_UPDATE=1 rewrites the stored traces
-// instead of comparing.
+// instead of comparing; a change to the seed generator's modules needs that too.
 #include <gtest/gtest.h>
 
 #include <cctype>
