@@ -54,8 +54,9 @@ int bouncesBack(const Sample& sample) {
 }
 
 int applyLoopRule(Voice& voice, const Sample& sample, uint64_t& position) {
-    // A loop of length 0 could never bring the position back inside; such a
-    // sample is played as one without loop.
+    // guard: the loader leaves no looped sample without loop frames. A loop of
+    // length 0 could never bring the position back inside; such a sample is
+    // played as one without loop.
     if ((sample.loopType & ForwardLoop) && sample.loopLength != 0) {
         wrapForward(sample, position);
         return 1;

@@ -4,12 +4,14 @@
 
 namespace {
 
-// Points are read only within the record; a count beyond it is cut to it.
+// guard: the loader cuts the count to the module's 12 points. Points are read
+// only within the record; a count beyond it is cut to it.
 int32_t usablePoints(uint8_t pointCount) {
     int32_t limit = MaxEnvelopePoints;
     return pointCount > limit ? limit : pointCount;
 }
 
+// guard: with at most 12 points, index (one past a point) stays in the record.
 int32_t pointX(const EnvelopePoint* points, int32_t index) {
     return index < MaxEnvelopePoints ? points[index].x : 0;
 }
@@ -46,6 +48,7 @@ void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixe
         return;
     }
     // The loop end's own value is never output: the envelope jumps on that tick.
+    // guard: the loader leaves the loop bit only on loops among the points.
     if ((type & EnvelopeLoop) && i == loopEnd && loopStart < n && loopEnd < n) {
         i = loopStart;
         *point = i;

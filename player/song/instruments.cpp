@@ -7,12 +7,23 @@ static void pointAllSlotsFrom(Instrument* instrument, int32_t first) {
     for (int32_t j = first; j < MaxSamplesPerInstrument; j++) instrument->samples[j] = &emptySample;
 }
 
+static_assert(sizeof(Instrument::sampleMap) == 96, "the sample map holds one slot for each of the 96 notes");
+static_assert(ModuleEnvelopePoints <= MaxEnvelopePoints, "the module's envelope points fit the record");
+
+// The module's 12 points of one envelope, each an x then a y.
+static void readEnvelopePoints(EnvelopePoint* points, MemoryReader* reader) {
+    for (int32_t i = 0; i < ModuleEnvelopePoints; i++) {
+        readU16(&points[i].x, reader);
+        readU16(&points[i].y, reader);
+    }
+}
+
 // The header fields from offset 29 up to the fade-out at 239.
 static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, ParseState* state) {
-    read(&state->sampleHeaderSize, 4, reader);
-    read(instrument->sampleMap, 96, reader);
-    read(instrument->volumeEnvelope, ModuleEnvelopePoints * sizeof(EnvelopePoint), reader);
-    read(instrument->panningEnvelope, ModuleEnvelopePoints * sizeof(EnvelopePoint), reader);
+    readU32(&state->sampleHeaderSize, reader);
+    read(instrument->sampleMap, sizeof instrument->sampleMap, reader);
+    readEnvelopePoints(instrument->volumeEnvelope, reader);
+    readEnvelopePoints(instrument->panningEnvelope, reader);
     uint8_t* bytes[] = {&instrument->volumePointCount, &instrument->panningPointCount,
                         &instrument->volumeSustainPoint, &instrument->volumeLoopStart,
                         &instrument->volumeLoopEnd, &instrument->panningSustainPoint,
@@ -20,8 +31,8 @@ static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, Par
                         &instrument->volumeType, &instrument->panningType,
                         &instrument->vibratoType, &instrument->vibratoSweep,
                         &instrument->vibratoDepth, &instrument->vibratoRate};
-    for (uint8_t* field : bytes) read(field, 1, reader);
-    read(&instrument->fadeout, 2, reader);
+    for (uint8_t* field : bytes) readU8(field, reader);
+    readU16(&instrument->fadeout, reader);
     instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);
     if (instrument->volumePointCount < 2) instrument->volumeType = 0;
     if (instrument->panningPointCount < 2) instrument->panningType = 0;
@@ -29,9 +40,9 @@ static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, Par
 
 static int parseInstrument(Instrument* instrument, MemoryReader* reader, ParseState* state) {
     int64_t start = reader->position;
-    read(&state->instrumentHeaderSize, 4, reader);
+    readU32(&state->instrumentHeaderSize, reader);
     seek(reader, 23, 1);
-    read(&state->sampleCount, 2, reader);
+    readU16(&state->sampleCount, reader);
     if (state->sampleCount > MaxSamplesPerInstrument) return 0;
     instrument->sampleCount = state->sampleCount;
     if (state->sampleCount == 0) {

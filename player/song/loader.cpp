@@ -16,18 +16,20 @@ static int hasIdText(MemoryReader* reader) {
     return 1;
 }
 
+static_assert(sizeof(Song::orderTable) == 256, "the order table holds the module's 256 entries");
+
 static void readHeader(Song* song, MemoryReader* reader, ParseState* state) {
     seek(reader, 60, 0);
-    read(&state->headerSize, 4, reader);
-    read(&song->songLength, 2, reader);
-    read(&song->restartPosition, 2, reader);
-    read(&song->channelCount, 2, reader);
-    read(&state->patternCount, 2, reader);
-    read(&song->instrumentCount, 2, reader);
-    read(&song->flags, 2, reader);
-    read(&song->defaultSpeed, 2, reader);
-    read(&song->defaultBpm, 2, reader);
-    read(song->orderTable, 256, reader);
+    readU32(&state->headerSize, reader);
+    readI16(&song->songLength, reader);
+    readI16(&song->restartPosition, reader);
+    readI16(&song->channelCount, reader);
+    readU16(&state->patternCount, reader);
+    readI16(&song->instrumentCount, reader);
+    readU16(&song->flags, reader);
+    readI16(&song->defaultSpeed, reader);
+    readI16(&song->defaultBpm, reader);
+    read(song->orderTable, sizeof song->orderTable, reader);
     seekTo(reader, 60 + static_cast<int64_t>(state->headerSize));
 }
 

@@ -13,6 +13,19 @@ struct MemoryReader {
 // Copies up to count bytes at the cursor into destination and advances the cursor
 // by the number copied; bytes past the end are not touched. Null reader: nothing.
 void read(void* destination, uint32_t count, MemoryReader* reader);
+// Little-endian fields at the cursor, lowest byte first. Each byte that the data
+// still hold replaces its byte of the field and advances the cursor; a byte past
+// the end leaves its byte of the field as it was, so a field that the end cuts
+// off keeps its old value, or its old high bytes. Null reader: nothing. readU8
+// is inline, since the pattern cells are read byte by byte.
+inline void readU8(uint8_t* field, MemoryReader* reader) {
+    if (reader && reader->position < reader->size) *field = reader->base[reader->position++];
+}
+void readU16(uint16_t* field, MemoryReader* reader);
+void readU32(uint32_t* field, MemoryReader* reader);
+// The signed forms, read as their unsigned bits.
+void readI8(int8_t* field, MemoryReader* reader);
+void readI16(int16_t* field, MemoryReader* reader);
 // Moves the cursor: origin 0 from the start, 1 from the cursor, 2 from the end;
 // the cursor stays within 0..size.
 void seek(MemoryReader* reader, int32_t offset, int32_t origin);

@@ -32,10 +32,6 @@ void resetLoadBudget();
 
 // Moves the cursor to an absolute position computed in 64 bits, kept in 0..size.
 void seekTo(MemoryReader* reader, int64_t position);
-// One byte at the cursor, or nothing at the end (the destination keeps its value).
-inline void readByte(uint8_t* destination, MemoryReader* reader) {
-    if (reader->position < reader->size) *destination = reader->base[reader->position++];
-}
 
 int parsePatterns(Song* song, MemoryReader* reader, ParseState* state);
 int parseInstruments(Song* song, MemoryReader* reader, ParseState* state);

@@ -3,29 +3,29 @@
 #include "player/song/parse.h"
 
 static void readPatternHeader(MemoryReader* reader, ParseState* state) {
-    read(&state->patternHeaderLength, 4, reader);
-    read(&state->packingType, 1, reader);
-    read(&state->rowCount, 2, reader);
-    read(&state->packedSize, 2, reader);
+    readU32(&state->patternHeaderLength, reader);
+    readU8(&state->packingType, reader);
+    readU16(&state->rowCount, reader);
+    readU16(&state->packedSize, reader);
 }
 
 // A cell is either a flag byte (bit 7) followed by the fields whose bits are set,
 // or the note followed by the four other fields.
 static void unpackCell(Cell* cell, MemoryReader* reader) {
     uint8_t b = 0;
-    readByte(&b, reader);
+    readU8(&b, reader);
     if (b & 0x80) {
-        if (b & 0x01) readByte(&cell->note, reader);
-        if (b & 0x02) readByte(&cell->instrument, reader);
-        if (b & 0x04) readByte(&cell->volume, reader);
-        if (b & 0x08) readByte(&cell->effect, reader);
-        if (b & 0x10) readByte(&cell->effectParam, reader);
+        if (b & 0x01) readU8(&cell->note, reader);
+        if (b & 0x02) readU8(&cell->instrument, reader);
+        if (b & 0x04) readU8(&cell->volume, reader);
+        if (b & 0x08) readU8(&cell->effect, reader);
+        if (b & 0x10) readU8(&cell->effectParam, reader);
     } else {
         if (b) cell->note = b;
-        readByte(&cell->instrument, reader);
-        readByte(&cell->volume, reader);
-        readByte(&cell->effect, reader);
-        readByte(&cell->effectParam, reader);
+        readU8(&cell->instrument, reader);
+        readU8(&cell->volume, reader);
+        readU8(&cell->effect, reader);
+        readU8(&cell->effectParam, reader);
     }
     if (cell->note == 97) cell->note = KeyOffNote;
     if (cell->instrument > 128) cell->instrument = 0;

@@ -1,5 +1,6 @@
-// The read/seek cursor over the module bytes in memory. The cursor never leaves
-// 0..size, so every read stays inside the data whatever the module says.
+// The read/seek cursor over the module bytes in memory, and the typed
+// little-endian reads over it. The cursor never leaves 0..size, so every read
+// stays inside the data whatever the module says.
 #include "player/common.h"
 #include "player/song/parse.h"
 
@@ -10,6 +11,31 @@ void read(void* destination, uint32_t count, MemoryReader* reader) {
     uint32_t copied = count < available ? count : static_cast<uint32_t>(available);
     blockCopy(destination, reader->base + reader->position, copied);
     reader->position += static_cast<int32_t>(copied);
+}
+
+// The bytes of a field of `bytes` bytes, lowest first, over value.
+static uint32_t readLittleEndian(uint32_t value, int32_t bytes, MemoryReader* reader) {
+    if (!reader) return value;
+    for (int32_t i = 0; i < bytes && reader->position < reader->size; i++) {
+        uint32_t shift = static_cast<uint32_t>(8 * i);
+        uint32_t byte = reader->base[reader->position++];
+        value = (value & ~(0xFFu << shift)) | byte << shift;
+    }
+    return value;
+}
+
+void readU16(uint16_t* field, MemoryReader* reader) {
+    *field = static_cast<uint16_t>(readLittleEndian(*field, 2, reader));
+}
+
+void readU32(uint32_t* field, MemoryReader* reader) { *field = readLittleEndian(*field, 4, reader); }
+
+void readI8(int8_t* field, MemoryReader* reader) {
+    *field = static_cast<int8_t>(readLittleEndian(static_cast<uint8_t>(*field), 1, reader));
+}
+
+void readI16(int16_t* field, MemoryReader* reader) {
+    *field = static_cast<int16_t>(readLittleEndian(static_cast<uint16_t>(*field), 2, reader));
 }
 
 void seekTo(MemoryReader* reader, int64_t position) {

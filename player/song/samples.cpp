@@ -26,17 +26,17 @@ static void convertSampleHeader(Sample* sample, uint8_t type) {
 }
 
 static int readSampleHeader(Sample* sample, MemoryReader* reader, ParseState* state) {
-    read(&sample->length, 4, reader);
-    read(&sample->loopStart, 4, reader);
-    read(&sample->loopLength, 4, reader);
-    read(&sample->volume, 1, reader);
-    read(&sample->finetune, 1, reader);
-    read(&state->sampleType, 1, reader);
+    readU32(&sample->length, reader);
+    readU32(&sample->loopStart, reader);
+    readU32(&sample->loopLength, reader);
+    readU8(&sample->volume, reader);
+    readI8(&sample->finetune, reader);
+    readU8(&state->sampleType, reader);
     convertSampleHeader(sample, state->sampleType);
     uint8_t panning = static_cast<uint8_t>(sample->panning);
-    read(&panning, 1, reader);
+    readU8(&panning, reader);
     sample->panning = panning;
-    read(&sample->relativeNote, 1, reader);
+    readI8(&sample->relativeNote, reader);
     seek(reader, 23, 1);
     if (sample->length == 0) return 1;
     sample->data = static_cast<int16_t*>(loadAlloc(dataBytes(sample->length)));
@@ -52,16 +52,29 @@ int readSampleHeaders(Instrument* instrument, MemoryReader* reader, ParseState* 
     return 1;
 }
 
-// Each stored frame is the difference from the previous one; the sum wraps at 16 bits.
-static void deltaDecode(int16_t* frames, uint32_t length) {
+// Each stored frame is the difference from the previous one; the sum wraps at
+// 16 bits. A 16-bit difference is two bytes, low first. The frames may lie over
+// the bytes they come from: frame k is written once bytes 2k and 2k + 1 are read.
+static void decode16(int16_t* frames, const uint8_t* bytes, uint32_t length) {
     uint16_t previous = 0;
     for (uint32_t k = 0; k < length; k++) {
-        previous = static_cast<uint16_t>(previous + static_cast<uint16_t>(frames[k]));
+        uint16_t difference = static_cast<uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+        previous = static_cast<uint16_t>(previous + difference);
         frames[k] = static_cast<int16_t>(previous);
     }
 }
 
-// Bytes the data run out before stay zero in the buffer.
+// An 8-bit difference is the high half of a 16-bit one.
+static void decode8(int16_t* frames, const uint8_t* bytes, uint32_t length) {
+    uint16_t previous = 0;
+    for (uint32_t k = 0; k < length; k++) {
+        previous = static_cast<uint16_t>(previous + static_cast<uint16_t>(bytes[k] << 8));
+        frames[k] = static_cast<int16_t>(previous);
+    }
+}
+
+// Bytes the data run out before stay zero in the buffer. 16-bit frames are
+// decoded in the buffer they were read into, which then holds the sample.
 static int readFrames(Sample* sample, MemoryReader* reader) {
     uint64_t bytes = dataBytes(sample->length);
     uint8_t* buffer = static_cast<uint8_t*>(loadAlloc(bytes));
@@ -70,14 +83,12 @@ static int readFrames(Sample* sample, MemoryReader* reader) {
     if (sample->bits == 16) {
         loadFree(sample->data, bytes);
         sample->data = reinterpret_cast<int16_t*>(buffer);
+        decode16(sample->data, buffer, sample->length);
     } else {
-        // An 8-bit frame becomes the high half of a 16-bit one.
-        for (uint32_t k = 0; k < sample->length; k++)
-            sample->data[k] = static_cast<int16_t>(static_cast<uint16_t>(buffer[k] << 8));
+        decode8(sample->data, buffer, sample->length);
         sample->bits = 16;
         loadFree(buffer, bytes);
     }
-    deltaDecode(sample->data, sample->length);
     return 1;
 }
 
