@@ -3,7 +3,7 @@
 # it, and still runs its show in step with the song: a shot in the middle of
 # order 9 shows the credit lines, which a shot of the opening does not. The
 # time of order 9 comes from the native renderer's row list of the embedded
-# song. Escape ends the intro as ever.
+# song. Escape ends the intro as ever, and so does Alt+F4 in a second run.
 set -uo pipefail
 source "$E2E_LIB"
 fail() { echo "FAIL: $*" >&2; cat "$E2E_DIR/wine.log" >&2 2>/dev/null; exit 1; }
@@ -56,5 +56,13 @@ e2e_running || fail "the intro ended by itself"
 e2e_key Escape
 code=$(e2e_wait_exit 30)
 [ "$code" = 27 ] || fail "exit code after Escape is $code, not 27"
+
+rm -f "$E2E_DIR/exit"
+e2e_start_exe "$WINDOWS_BUILD/shell/frostlumen.exe"
+e2e_wait_window "Frostlumen v1.0" 60 || fail "no window in the second run"
+sleep 2
+e2e_key alt+F4
+code=$(e2e_wait_exit 30)
+[ "$code" = 0 ] || fail "exit code after Alt+F4 is $code, not 0"
 echo "screenshots: $keep/nosound-opening.png $keep/nosound-credits.png"
 echo "1 passed, 0 failed"
