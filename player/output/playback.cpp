@@ -1,8 +1,8 @@
 // Starting and stopping playback on the block ring: the song and channels are
 // reset, the whole buffer is rendered on the calling thread, the device loops
 // over it (or, without a device, the silent clock starts) and only then the
-// output thread is created. Stopping is a hand-shake
-// over three byte flags, so the main thread frees nothing the thread still uses.
+// output thread is created. Stopping is a hand-shake over three byte flags, so
+// the main thread frees nothing the thread still uses.
 #include "player/output/output.h"
 #include "player/output/mixer.h"
 #include "player/sequencer/sequencer.h"
