@@ -1,6 +1,8 @@
 // The start of playback: startPlayback renders all 100 blocks (2 s of sound) on
 // the calling thread before the device starts. Measured for the embedded song
-// and a few corpus modules; each iteration times startPlayback alone.
+// and a few corpus modules; each iteration times startPlayback alone. The start
+// without a device (startSilentPlayback: the same 100 blocks, ticks only) is
+// measured for the embedded song beside it.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +27,7 @@ std::vector<uint8_t> readBlob(const std::string& path) {
     return blob;
 }
 
-void prerender(benchmark::State& state, const uint8_t* blob) {
+void prerender(benchmark::State& state, const uint8_t* blob, int (*startMusic)(Song*)) {
     resetVirtualWave();
     Song* song = blob ? loadSong(blob) : nullptr;
     if (!song || !openOutput(44100)) {
@@ -34,7 +36,7 @@ void prerender(benchmark::State& state, const uint8_t* blob) {
     }
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        startPlayback(song);
+        startMusic(song);
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         stopPlayback(song);
@@ -50,14 +52,21 @@ int main(int argc, char** argv) {
     const uint8_t* embedded = (embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3])
                                   ? embeddedModule
                                   : nullptr;
-    benchmark::RegisterBenchmark("startPlayback/embedded", prerender, embedded)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startPlayback/embedded", prerender, embedded, startPlayback)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    // Each stop waits for the thread in 50 ms steps, so a fixed count keeps the
+    // run short; the silent start itself takes well under a millisecond.
+    benchmark::RegisterBenchmark("startSilentPlayback/embedded", prerender, embedded, startSilentPlayback)
+        ->Iterations(40)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     const char* names[] = {"bomberclone-data__slice_me_nice", "gambas3-examples__music", "criticalmass-data__lg-criti"};
     blobs.reserve(3);
     for (const char* name : names) {
         blobs.push_back(readBlob(std::string(FROSTLUMEN_CORPUS) + "/" + name + ".xm"));
         const uint8_t* blob = blobs.back().size() > 4 ? blobs.back().data() : nullptr;
-        benchmark::RegisterBenchmark((std::string("startPlayback/") + name).c_str(), prerender, blob)
+        benchmark::RegisterBenchmark((std::string("startPlayback/") + name).c_str(), prerender, blob, startPlayback)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -4,3 +4,9 @@
 
 // When not negative, zeroAlloc succeeds this many more times and then fails.
 extern int32_t allocationsBeforeFailure;
+
+// From setTestClock on, clockMicroseconds reads the value set here (it may be
+// set again at any time, from any thread) instead of the system's clock, until
+// useSystemClock.
+void setTestClock(int64_t microseconds);
+void useSystemClock();

@@ -27,30 +27,38 @@ static Song* stopMusic() {
 }
 
 // A start always ends what played before, so a device or song is never opened
-// or loaded twice.
+// or loaded twice. When the music cannot be heard (no device, or one that
+// fails to take the buffer) the song still plays on the silent clock, so the
+// show follows its order positions all the same; the result is then null, as
+// nothing is heard, while loadedSong holds the song until the stop.
 static Song* startMusic(const uint8_t* blob) {
     stopMusic();
-    if (!openOutput(MusicRate)) return nullptr;
+    int deviceOpen = openOutput(MusicRate);
+    if (!deviceOpen) openSilentOutput(MusicRate);
     Song* song = loadSong(blob);
     if (!song) return nullptr;
     loadedSong = song;
-    if (!startPlayback(song)) {
+    if (deviceOpen && startPlayback(song)) return song;
+    if (!startSilentPlayback(song)) {
         releaseSong(song);
         loadedSong = nullptr;
-        return nullptr;
     }
-    return song;
+    return nullptr;
 }
 
 Song* playMusic(const uint8_t* blob) { return blob ? startMusic(blob) : stopMusic(); }
 
 // Pausing holds the renderer before the device; resuming starts the device
-// before the renderer. Without running playback there is nothing to hold, and
-// the call reports "running" without changing anything.
+// before the renderer. On the silent clock the clock itself is held, and the
+// thread, which then finds nothing to render, keeps polling. Without running
+// playback there is nothing to hold, and the call reports "running" without
+// changing anything.
 int togglePause() {
     if (!paused && !outputThread) return 0;
     paused = ~paused;
-    if (paused) {
+    if (silentOutput) {
+        holdSilentClock(paused != 0);
+    } else if (paused) {
         suspendThread(outputThread);
         pauseWaveDevice();
     } else {

@@ -7,6 +7,9 @@
 extern Song* loadedSong;
 extern int32_t paused;
 
+// With a blob: starts the music and returns the song, or null when nothing is
+// heard. Without a device the song is still loaded (loadedSong) and follows the
+// silent clock, so currentOrder moves on as if it played. With null: stops.
 Song* playMusic(const uint8_t* blob);
 int togglePause();
 // The order of the block being heard; its row goes to *row when row is not null.

@@ -20,12 +20,11 @@ ThreadHandle outputThread;
 uint8_t stopRequested;
 uint8_t renderBusy;
 uint8_t threadExited;
+uint8_t silentOutput;
 
 enum { BlockMilliseconds = 20, RampFramesAt44100 = 128 };
 
-int openOutput(int32_t rate) {
-    outputRate = rate;
-    if (!openWaveDevice(rate)) return 0;
+static void deriveSizes(int32_t rate) {
     // The frames of 20 ms, rounded up to a multiple of 4: 882 becomes 884.
     blockFrames = (rate * BlockMilliseconds / 1000 + 3) & ~3;
     // Two seconds' worth of blocks, so there are 100 at every rate.
@@ -33,5 +32,16 @@ int openOutput(int32_t rate) {
     rampFrames = rate * RampFramesAt44100 / 44100;
     rampScale = static_cast<float>(1.0 / rampFrames);
     resetVoices();
+}
+
+int openOutput(int32_t rate) {
+    outputRate = rate;
+    if (!openWaveDevice(rate)) return 0;
+    deriveSizes(rate);
     return 1;
+}
+
+void openSilentOutput(int32_t rate) {
+    outputRate = rate;
+    deriveSizes(rate);
 }

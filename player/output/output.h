@@ -27,11 +27,18 @@ extern ThreadHandle outputThread;
 extern uint8_t stopRequested;
 extern uint8_t renderBusy;
 extern uint8_t threadExited;
+// 1 while playback runs on the silent clock instead of a device: blocks then run
+// the sequencer's ticks and record their TimeInfo but mix nothing. Written only
+// while no output thread runs.
+extern uint8_t silentOutput;
 
 // Blocks in the output buffer (100 at every rate once the device is open).
 inline int32_t blockCount() { return blockFrames > 0 ? bufferFrames / blockFrames : 0; }
 
 int openOutput(int32_t rate);
+// The sizes and the voice reset of openOutput, without a device: for playing on
+// the silent clock.
+void openSilentOutput(int32_t rate);
 // The resets of a playback start: position, speed, global volume and tick
 // counters, the tempo from the song's default, the song's channels zeroed and
 // channel i bound to voice i.
@@ -45,4 +52,27 @@ uint32_t outputLoop();
 // moving audibleBlock along, with renderBusy set around each block.
 void catchUpTo(int32_t playingBlock);
 int stopPlayback(Song* song);
+// Playback without a device: the song's ticks run block by block as the device
+// path would run them, the whole ring first, then paced by the silent clock on
+// the output thread, so that every block's TimeInfo is what the device would
+// show. Needs the sizes (openOutput or openSilentOutput); stopped by stopPlayback.
+int startSilentPlayback(Song* song);
+// Renders the ring block nextBlock with renderBusy set around it and moves
+// audibleBlock on: one step of the output thread. 0 when there was no ring to
+// render from.
+int renderNextBlock();
+
+// The silent clock: the play position of a device that is not there, in
+// microseconds of playing time, advanced by the output thread from the wall
+// clock and held while paused.
+void startSilentClock();
+// Holds (hold 1) or releases (0) the clock; returns once the output thread has
+// seen it, so that no wall time after a hold counts and none before a release.
+void holdSilentClock(int hold);
+// Blocks the output thread has rendered since the silent start (the ring's
+// pre-rendering not counted), read with atomics.
+int64_t silentBlocksPlayed();
+// The output thread's procedure on the silent clock: every 5 ms, renders the
+// blocks that a device started with the clock would have passed.
+uint32_t silentLoop();
 void clipBlock(int16_t* destination, const float* source, int32_t frames);

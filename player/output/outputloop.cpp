@@ -7,17 +7,20 @@
 
 enum { PollMilliseconds = 5 };
 
+int renderNextBlock() {
+    int32_t rendered = nextBlock;
+    storeRelease(&renderBusy, uint8_t(1));
+    renderBlock();
+    int32_t audible = loadRelaxed(&audibleBlock) + 1;
+    storeRelaxed(&audibleBlock, audible >= blockCount() ? 0 : audible);
+    storeRelease(&renderBusy, uint8_t(0));
+    return nextBlock != rendered;
+}
+
 void catchUpTo(int32_t playingBlock) {
-    int32_t count = blockCount();
-    if (playingBlock < 0 || playingBlock >= count) return;
+    if (playingBlock < 0 || playingBlock >= blockCount()) return;
     while (nextBlock != playingBlock) {
-        int32_t rendered = nextBlock;
-        storeRelease(&renderBusy, uint8_t(1));
-        renderBlock();
-        int32_t audible = loadRelaxed(&audibleBlock) + 1;
-        storeRelaxed(&audibleBlock, audible >= count ? 0 : audible);
-        storeRelease(&renderBusy, uint8_t(0));
-        if (nextBlock == rendered) return;  // nothing to render from: no ring
+        if (!renderNextBlock()) return;  // nothing to render from: no ring
     }
 }
 

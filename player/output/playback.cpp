@@ -1,7 +1,8 @@
 // Starting and stopping playback on the block ring: the song and channels are
 // reset, the whole buffer is rendered on the calling thread, the device loops
-// over it and only then the output thread is created. Stopping is a hand-shake
-// over three byte flags, so the main thread frees nothing the thread still uses.
+// over it (or, without a device, the silent clock starts) and only then the
+// output thread is created. Stopping is a hand-shake over three byte flags, so
+// the main thread frees nothing the thread still uses.
 #include "player/output/output.h"
 #include "player/output/mixer.h"
 #include "player/sequencer/sequencer.h"
@@ -111,6 +112,34 @@ int startPlayback(Song* song) {
     return 1;
 }
 
+// The ring of the silent clock is its TimeInfo records alone: nothing is mixed,
+// so there is no float buffer, no device buffer and no device.
+int startSilentPlayback(Song* song) {
+    if (!song) return 0;
+    if (blockFrames <= 0 || bufferFrames < blockFrames) return 0;  // no sizes have been derived
+    endPreviousPlayback();
+    resetPlayback(song);
+    playingSong = song;
+    silentOutput = 1;
+    timeInfos = static_cast<TimeInfo*>(zeroAlloc(static_cast<uint32_t>(blockCount()) * sizeof(TimeInfo)));
+    if (!timeInfos) {
+        releaseRing();
+        silentOutput = 0;
+        return 0;
+    }
+    renderWholeBuffer();
+    startSilentClock();
+    storeRelease(&stopRequested, uint8_t(0));
+    storeRelease(&threadExited, uint8_t(0));
+    outputThread = startThread(silentLoop);
+    if (!outputThread) {
+        releaseRing();
+        silentOutput = 0;
+        return 0;
+    }
+    return 1;
+}
+
 int stopPlayback(Song* song) {
     if (!song) return 0;
     storeRelease(&stopRequested, uint8_t(1));
@@ -131,5 +160,6 @@ int stopPlayback(Song* song) {
     playingSong = nullptr;
     zeroFree(timeInfos);
     timeInfos = nullptr;
+    silentOutput = 0;
     return 1;
 }

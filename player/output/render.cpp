@@ -24,24 +24,31 @@ static void recordPosition(TimeInfo* info, const Song* song) {
     storeRelaxed(&info->row, static_cast<uint8_t>(song->row));
 }
 
+// On the silent clock a block has no frames to fill: the same stretches are
+// counted out and the same ticks run, so the block ends on the position the
+// device path would record, but nothing is mixed or converted.
 void renderBlock() {
     Song* song = playingSong;
-    if (!song || !mixBuffer || !outputBuffer || !timeInfos || blockFrames <= 0) return;
+    if (!song || !timeInfos || blockFrames <= 0) return;
     int32_t start = nextBlock * blockFrames;
-    float* frames = mixBuffer + start * 2;
-    clearFrames(frames, blockFrames);
+    float* frames = nullptr;
+    if (!silentOutput) {
+        if (!mixBuffer || !outputBuffer) return;
+        frames = mixBuffer + start * 2;
+        clearFrames(frames, blockFrames);
+    }
     int32_t done = 0;
     int32_t left = song->tickSamplesLeft;
     while (done < blockFrames) {
         if (left <= 0) left = runTick(song);
         int32_t count = done + left > blockFrames ? blockFrames - done : left;
-        mixVoices(frames + done * 2, count);
+        if (frames) mixVoices(frames + done * 2, count);
         done += count;
         left -= count;
     }
     recordPosition(&timeInfos[nextBlock], song);
     song->tickSamplesLeft = left;
-    clipBlock(outputBuffer + start * 2, frames, blockFrames);
+    if (frames) clipBlock(outputBuffer + start * 2, frames, blockFrames);
     nextBlock++;
     if (nextBlock >= blockCount()) nextBlock = 0;
 }

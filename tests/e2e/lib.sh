@@ -6,6 +6,7 @@
 #
 #   source tests/e2e/lib.sh
 #   e2e_setup 1024x768x24          # DISPLAY, PULSE_SERVER, WINEPREFIX, E2E_DIR
+#   e2e_setup 1024x768x24 nosound  # the same without any audio server
 #   e2e_start_exe path/to/x.exe    # E2E_PID (the wine process); its exit code goes to $E2E_DIR/exit
 #   e2e_wait_window "Frostlumen v1.0" 30   # E2E_WINDOW (X window id)
 #   e2e_key Escape
@@ -75,7 +76,7 @@ e2e_teardown() {
 }
 
 e2e_setup() {
-  local geometry=${1:-1024x768x24}
+  local geometry=${1:-1024x768x24} sound=${2:-sound}
   E2E_DIR=$(mktemp -d /tmp/frostlumen-e2e.XXXXXX)
   trap e2e_teardown EXIT
   e2e_make_prefix
@@ -100,6 +101,9 @@ e2e_setup() {
   chmod 700 "$E2E_DIR/run"
   export XDG_RUNTIME_DIR="$E2E_DIR/run" PULSE_RUNTIME_PATH="$E2E_DIR/run/pulse"
   export PULSE_SERVER="unix:$E2E_DIR/run/pulse/native"
+  # Without a server at that address (and none spawned, as the address is
+  # given) the program finds no sound device.
+  [ "$sound" = nosound ] && return 0
   HOME="$E2E_DIR" pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 \
     --disallow-module-loading=no \
     -L "module-native-protocol-unix socket=$E2E_DIR/run/pulse/native auth-anonymous=1" \

@@ -79,13 +79,17 @@ TEST_F(ControlTest, ASecondStartReplacesTheMusic) {
     EXPECT_EQ(virtualWave.isOpen, 1);
 }
 
-TEST_F(ControlTest, AnUnavailableDeviceLoadsNothing) {
+// Without a device the song would play on the silent clock; without memory to
+// load it there is nothing to follow, and nothing runs.
+TEST_F(ControlTest, AnUnavailableDeviceWithoutASongPlaysNothing) {
     virtualWave.failOpen = 1;
     allocationsBeforeFailure = 0;  // a load would have nothing to allocate from
     EXPECT_EQ(playMusic(blob.data()), nullptr);
     allocationsBeforeFailure = -1;
     EXPECT_EQ(loadedSong, nullptr);
     EXPECT_EQ(playingSong, nullptr);
+    EXPECT_EQ(outputThread, nullptr);
+    EXPECT_EQ(silentOutput, 0);
     EXPECT_EQ(virtualWave.opens, 0);
     EXPECT_EQ(togglePause(), 0);
     EXPECT_EQ(paused, 0);

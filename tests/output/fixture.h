@@ -9,6 +9,7 @@
 #include "player/output/output.h"
 #include "player/song/song.h"
 #include "platform/atomic.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/native/testhooks.h"
 #include "platform/native/virtualwave.h"
