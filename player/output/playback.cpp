@@ -70,10 +70,11 @@ static void renderWholeBuffer() {
     } while (nextBlock != 0);
 }
 
-// A start that finds music still playing ends it first, buffer and all.
+// A start that finds music still playing ends it first, buffer and all. A
+// buffer left by an earlier stop is given back too: the stop has taken it from
+// the device, and the new start takes a buffer of its own.
 static void endPreviousPlayback() {
-    if (!playingSong) return;
-    stopPlayback(playingSong);
+    if (playingSong) stopPlayback(playingSong);
     zeroFree(outputBuffer);
     outputBuffer = nullptr;
     forgetWaveBuffer();

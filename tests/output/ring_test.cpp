@@ -164,6 +164,21 @@ TEST_F(OutputTest, StartPlaybackRefusesANullSongAndAClosedDevice) {
     EXPECT_EQ(tickCalls(), 0u);
 }
 
+// A start after a stop, without closing the device in between, holds no more
+// than the first start did: the buffer the stop left behind is given back.
+TEST_F(OutputTest, StartsAfterStopsHoldNoMoreThanOneStart) {
+    song = makeCountingSong();
+    ASSERT_EQ(openOutput(44100), 1);
+    ASSERT_EQ(startPlayback(song), 1);
+    ASSERT_EQ(stopPlayback(song), 1);
+    int64_t afterOneStart = __atomic_load_n(&liveBlocks, __ATOMIC_RELAXED);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(startPlayback(song), 1);
+        ASSERT_EQ(stopPlayback(song), 1);
+        EXPECT_EQ(__atomic_load_n(&liveBlocks, __ATOMIC_RELAXED), afterOneStart) << "start " << i + 2;
+    }
+}
+
 // A start that fails part-way gives back everything it took and leaves the
 // device without a buffer.
 struct FailureCase {
