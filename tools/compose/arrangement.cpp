@@ -318,6 +318,36 @@ void writeSection(XmModule& m, int p, int firstOrder) {
 
 }  // namespace
 
+int tuneChannel(int pattern) { return sections[pattern].bellsPlayMelody && !sections[pattern].lead ? BellChannel : LeadChannel; }
+
+int passingTone(int pattern, int row) {
+    int at = 0;
+    for (const ScoreNote& note : parseMelody(sections[pattern].melody)) {
+        if (at == row) return note.passing;
+        at += note.rows;
+    }
+    return 0;
+}
+
+SongSection sectionOf(int pattern) {
+    if (pattern == 0) return SongSection::Intro;
+    if (pattern >= 5 && pattern <= 7) return SongSection::Bridge;
+    return SongSection::Band;
+}
+
+std::vector<int> accompanimentChannels() {
+    return {BassChannel, CounterChannel, BellChannel, ArpChannel, PadChannel, PadChannel2, PadChannel3, ChoirChannel, PluckChannel};
+}
+
+int bassChannel() { return BassChannel; }
+int leadChannel() { return LeadChannel; }
+int echoChannel() { return EchoChannel; }
+
+std::vector<std::string> channelNames() {
+    return {"kick", "snare", "hats", "percussion", "bass", "lead", "echo", "counter", "bells",
+            "bell echo", "arpeggio", "pad 1", "pad 2", "pad 3", "choir", "pluck", "cymbals", "effects"};
+}
+
 void arrangeSong(XmModule& module) {
     module.name = "Frostlumen";
     module.trackerName = "Frostlumen composer";

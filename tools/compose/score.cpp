@@ -10,7 +10,8 @@ std::vector<ScoreNote> parseMelody(const char* text) {
     while (*p) {
         while (*p == ' ') p++;
         if (!*p) break;
-        ScoreNote note = {0, 0, false};
+        ScoreNote note = {0, 0, false, false};
+        if (*p == '*') note.passing = true, p++;
         if (*p == '~') note.slide = true, p++;
         if (*p == 'r') {
             p++;

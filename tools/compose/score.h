@@ -13,11 +13,12 @@ const int RowsPerChord = 16;
 struct ScoreNote {
     int midi;   // 0 for a rest
     int rows;
-    bool slide; // reach this note by tone portamento
+    bool slide;   // reach this note by tone portamento
+    bool passing; // a passing tone: it may rub against the chord on its beat
 };
 
 // "D5:12 C5:4 r:8 ~B4:8": note name with optional # or b and octave, then rows;
-// "r" is a rest, a leading "~" slides into the note.
+// "r" is a rest, a leading "~" slides into the note, a leading "*" marks a passing tone.
 std::vector<ScoreNote> parseMelody(const char* text);
 
 struct Chord {
