@@ -69,7 +69,7 @@ XmInstrument sawLoop(const char* name, int frames, int cycle, double rate, int v
     for (int h = 1; h <= harmonics; h++)
         for (int v = 0; v < voices; v++) {
             indices.push_back(h * base + (v - voices / 2));  // whole cycles per loop, so the loop closes
-            amplitudes.push_back(std::pow(1.0 / h, brightness) * (v == voices / 2 ? 1.0 : 0.3));
+            amplitudes.push_back(std::pow(1.0 / h, brightness) * (v == voices / 2 ? 1.0 : 0.35 / (voices - 1)));
         }
     Signal s = additiveLoop(frames, indices, amplitudes);
     normalise(s, 0.95);
@@ -295,6 +295,10 @@ XmInstrument karplus(const char* name, double strike, double damping, int halfLi
     }
     // The looped cycle at the level where the strike ends.
     for (int i = 0; i < period; i++) s[attack + i] = s[attack - period + i];
+    // No offset in the cycle that repeats: the damped averaging keeps whatever mean it started with.
+    double mean = 0;
+    for (int i = 0; i < period; i++) mean += s[attack + i] / period;
+    for (double& x : s) x -= mean;
     normalise(s, 1.0);
     XmSample sample = makeTuned(s, 8, HalfToneRate, middleC);
     setLoop(sample, XmLoop::Forward, attack, period);
@@ -432,7 +436,7 @@ XmInstrument warmPad() {
     for (int h = 1; h <= 9; h += 2)
         for (int v = -1; v <= 1; v++) {
             indices.push_back(h * 64 + v);
-            amplitudes.push_back((v ? 0.3 : 1.0) / (h * h));
+            amplitudes.push_back((v ? 0.17 : 1.0) / (h * h));
         }
     Signal s = additiveLoop(2048, indices, amplitudes);
     normalise(s, 0.95);
