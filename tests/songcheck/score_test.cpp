@@ -101,8 +101,11 @@ TEST(Rests, KeyOffReleasesOrRingsOn) {
         EXPECT_EQ(rests[0].row, 16);
         EXPECT_EQ(rests[0].frames.begin, rendering.played[0].rowFrames[16]);
         double level = loudestWindow(rendering.values, {rests[0].frames.begin + CheckRate / 2, rests[0].frames.end});
-        if (fadeout) EXPECT_LT(level, -60) << "fade-out " << fadeout;
-        else EXPECT_GT(level, -30) << "fade-out " << fadeout;
+        if (fadeout) {
+            EXPECT_LT(level, -60) << "fade-out " << fadeout;
+        } else {
+            EXPECT_GT(level, -30) << "fade-out " << fadeout;
+        }
     }
 }
 

@@ -52,4 +52,52 @@ TEST(SongReport, CoversEveryOrder) {
     }
 }
 
+const std::vector<InstrumentFigures>& songInstruments() {
+    static std::vector<InstrumentFigures> figures;
+    if (figures.empty()) {
+        XmModule module = makeModule(18);
+        arrangeSong(module);
+        addInstruments(module);
+        figures = instrumentFigures(module);
+    }
+    return figures;
+}
+
+const InstrumentFigures* figuresOf(const char* name) {
+    for (const InstrumentFigures& f : songInstruments())
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+// What plays on carries no offset, and every unlooped sample fades to nothing at its end.
+TEST(SongInstruments, NoOffsetsAndNoAbruptEnds) {
+    ASSERT_EQ(songInstruments().size(), 26u);
+    for (const InstrumentFigures& f : songInstruments()) {
+        EXPECT_LT(f.offset, -50) << f.name;
+        if (f.endDrop != 0) {
+            EXPECT_GT(f.endDrop, 40) << f.name;
+        }
+    }
+}
+
+// Detuned copies at unequal levels: the sustained sounds shimmer instead of beating.
+TEST(SongInstruments, DetunedLoopsHoldTheirLevel) {
+    for (const char* name : {"warm pad", "strings", "choir", "saw lead"}) {
+        const InstrumentFigures* f = figuresOf(name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_GT(f->loopWobble, 0) << name << ": no loop of 1024 frames or more";
+        EXPECT_LT(f->loopWobble, 6) << name;
+    }
+}
+
+// The bells are rooted where they play, so they ring rather than click.
+TEST(SongInstruments, BellsRingWhereTheyPlay) {
+    for (const char* name : {"glockenspiel", "music box"}) {
+        const InstrumentFigures* f = figuresOf(name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_GT(f->pitch, 76) << name;
+        EXPECT_GT(f->ringSeconds, 0.4) << name;
+    }
+}
+
 }  // namespace

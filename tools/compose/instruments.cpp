@@ -26,9 +26,10 @@ XmInstrument instrumentOf(const char* name, XmSample sample, uint8_t panning = 1
 // halving every `halfLife` ticks down to silence.
 void decayingEnvelope(XmInstrument& instrument, int hold, int halfLife) {
     XmEnvelope& e = instrument.volumeEnvelope;
+    // Envelope points need rising positions: no hold point when there is no hold.
     e.points[0] = {0, 64};
     e.points[1] = {static_cast<uint16_t>(hold), 64};
-    int level = 64, x = hold, count = 2;
+    int level = 64, x = hold, count = hold > 0 ? 2 : 1;
     while (level > 2 && count < 11) {
         x += halfLife, level /= 2;
         e.points[count++] = {static_cast<uint16_t>(x), static_cast<uint16_t>(level)};
@@ -176,6 +177,10 @@ XmInstrument fmBass() {
         if (i >= static_cast<size_t>(cycle * (cycles - 1))) index = 0.8 + 2.5 * std::exp(-static_cast<double>(cycle * (cycles - 1)) / (cycle * 6));
         s[i] = std::sin(phase + index * std::sin(phase));
     }
+    // A modulator at the carrier's own frequency leaves an offset: take the looped cycle's mean away.
+    double mean = 0;
+    for (int i = 0; i < cycle; i++) mean += s[cycle * (cycles - 1) + i] / cycle;
+    for (double& x : s) x -= mean;
     normalise(s, 0.95);
     XmSample sample = makeTuned(s, 8, ToneRate, middleC);
     setLoop(sample, XmLoop::Forward, cycle * (cycles - 1), cycle);

@@ -21,6 +21,7 @@ int main(int argc, char**) {
         return 1;
     }
     printReport(report, channelNames(), stdout);
+    printInstruments(instrumentFigures(module), stdout);
     for (const RuleResult& rule : checkRules(report))
         if (!rule.held) return 1;
     return 0;

@@ -116,3 +116,17 @@ void printReport(const Report& report, const std::vector<std::string>& channelNa
 
 // The marks of the composer's song (its patterns in the given module).
 ScoreMarks songMarks(const XmModule& module);
+
+// How each instrument sounds alone: one note at the median pitch the song
+// plays it at, held 64 rows and then released, through the replayer.
+struct InstrumentFigures {
+    std::string name;
+    int bits, frames, bytes;
+    int pitch;          // MIDI, the median of the song's notes (60 when unused)
+    double ringSeconds; // from the loudest 10 ms to the first 10 ms 20 dB below it
+    double loopWobble;  // dB spread of the RMS over a loop of 1024 frames or more (0 otherwise)
+    double offset;      // mean of the loop (of the whole unlooped sample) in dBFS (-120 when none)
+    double endDrop;     // unlooped samples: how far the last 1 % lies below the peak, dB (0 for looped)
+};
+std::vector<InstrumentFigures> instrumentFigures(const XmModule& module);
+void printInstruments(const std::vector<InstrumentFigures>& figures, FILE* out);
