@@ -61,6 +61,24 @@ int songWide(uint8_t effect, uint8_t param) {
            (effect == 0x0E && (param >> 4 == 6 || param >> 4 == 14));
 }
 
+// The renderer's "FRAME ORDER ROW" lines: a new played entry wherever the order
+// changes or the row goes back; rows never reached keep the last frame seen.
+void readRows(FILE* rows, const XmModule& module, Rendering* out) {
+    std::rewind(rows);
+    long long frame;
+    int order, row, lastOrder = -1, lastRow = -1;
+    while (std::fscanf(rows, "%lld %d %d", &frame, &order, &row) == 3) {
+        if (order != lastOrder || row < lastRow) {
+            int pattern = order < static_cast<int>(module.orders.size()) ? module.orders[order] : 0;
+            out->played.push_back({order, pattern, {}});
+            out->played.back().rowFrames.assign(module.patterns[pattern].rows, frame);
+        }
+        std::vector<int64_t>& rowFrames = out->played.back().rowFrames;
+        for (size_t r = row; r < rowFrames.size(); r++) rowFrames[r] = frame;
+        lastOrder = order, lastRow = row;
+    }
+}
+
 }  // namespace
 
 int renderModule(const XmModule& module, int64_t frames, Rendering* out) {
@@ -80,19 +98,7 @@ int renderModule(const XmModule& module, int64_t frames, Rendering* out) {
     std::remove(path.c_str());
     out->played.clear();
     if (rows) {
-        std::rewind(rows);
-        long long frame;
-        int order, row, lastOrder = -1, lastRow = -1;
-        while (std::fscanf(rows, "%lld %d %d", &frame, &order, &row) == 3) {
-            if (order != lastOrder || row < lastRow) {
-                int pattern = order < static_cast<int>(module.orders.size()) ? module.orders[order] : 0;
-                out->played.push_back({order, pattern, {}});
-                out->played.back().rowFrames.assign(module.patterns[pattern].rows, frame);
-            }
-            std::vector<int64_t>& rowFrames = out->played.back().rowFrames;
-            for (size_t r = row; r < rowFrames.size(); r++) rowFrames[r] = frame;
-            lastOrder = order, lastRow = row;
-        }
+        readRows(rows, module, out);
         std::fclose(rows);
     }
     return ok;

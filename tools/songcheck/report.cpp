@@ -1,4 +1,5 @@
 // The song check's figures, its rules and its printed report.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -30,24 +31,9 @@ std::string figure(double value) {
     return text;
 }
 
-}  // namespace
-
-int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, int echoChannel, Report* report) {
-    Rendering pass;
-    if (!renderModule(module, 0, &pass) || pass.played.empty()) return 0;
-    int64_t passEnd = static_cast<int64_t>(pass.values.size() / 2);
-    // One pass and ten seconds more, so that what rings on into the repeat is heard too.
-    int64_t frames = passEnd + 10 * CheckRate;
-    Rendering full;
-    if (!renderModule(module, frames, &full)) return 0;
-    *report = Report{};
-    report->orders = static_cast<int>(module.orders.size());
-    if (static_cast<int>(full.played.size()) < report->orders) return 0;
-    for (int o = 0; o < report->orders; o++) {
-        report->patternOfOrder.push_back(module.orders[o]);
-        report->melodyOfOrder.push_back(marks.melodyChannel[module.orders[o]]);
-    }
-    std::vector<FrameRange> orders = orderRanges(full, report->orders, passEnd);
+// The full mix's figures: per order, per section and over the whole pass.
+void measureMix(const Rendering& full, const std::vector<FrameRange>& orders, int64_t passEnd, const ScoreMarks& marks,
+                Report* report) {
     std::vector<double> energy = weightedEnergy(full.values);
     for (int o = 0; o < report->orders; o++) {
         report->orderLoudness.push_back(integratedLoudness(energy, {orders[o]}));
@@ -60,15 +46,19 @@ int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, 
     report->sideMid = sideToMid(full.values, {0, passEnd});
     report->saturated = saturatedValues(full.values);
     int peak = 0;
-    for (int16_t v : full.values) peak = v < 0 ? (-v > peak ? -v : peak) : (v > peak ? v : peak);
+    for (int16_t v : full.values) peak = std::max(peak, v < 0 ? -int(v) : int(v));
     report->peak = peak ? 20 * std::log10(peak / 32768.0) : -120;
+}
+
+// One solo render per channel: its loudness per order, and whether it is silent where it rests.
+int measureChannels(const XmModule& module, const Rendering& full, const std::vector<FrameRange>& orders, Report* report) {
+    int64_t frames = static_cast<int64_t>(full.values.size() / 2);
     report->channelLoudness.assign(report->orders, std::vector<double>(module.channels, SilentLoudness));
     for (int ch = 0; ch < module.channels; ch++) {
-        XmModule solo = soloModule(module, ch);
         Rendering alone;
-        if (!renderModule(solo, frames, &alone)) return 0;
-        std::vector<double> soloEnergy = weightedEnergy(alone.values);
-        for (int o = 0; o < report->orders; o++) report->channelLoudness[o][ch] = integratedLoudness(soloEnergy, {orders[o]});
+        if (!renderModule(soloModule(module, ch), frames, &alone)) return 0;
+        std::vector<double> energy = weightedEnergy(alone.values);
+        for (int o = 0; o < report->orders; o++) report->channelLoudness[o][ch] = integratedLoudness(energy, {orders[o]});
         for (const Rest& rest : findRests(module, full, ch)) {
             if (rest.frames.end - rest.frames.begin <= RestGrace) continue;
             report->restsChecked++;
@@ -76,6 +66,28 @@ int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, 
             if (level >= -60) report->breaches.push_back({rest, level});
         }
     }
+    return 1;
+}
+
+}  // namespace
+
+int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, int echoChannel, Report* report) {
+    Rendering pass;
+    if (!renderModule(module, 0, &pass) || pass.played.empty()) return 0;
+    int64_t passEnd = static_cast<int64_t>(pass.values.size() / 2);
+    // One pass and ten seconds more, so that what rings on into the repeat is heard too.
+    Rendering full;
+    if (!renderModule(module, passEnd + 10 * CheckRate, &full)) return 0;
+    *report = Report{};
+    report->orders = static_cast<int>(module.orders.size());
+    if (static_cast<int>(full.played.size()) < report->orders) return 0;
+    for (int o = 0; o < report->orders; o++) {
+        report->patternOfOrder.push_back(module.orders[o]);
+        report->melodyOfOrder.push_back(marks.melodyChannel[module.orders[o]]);
+    }
+    std::vector<FrameRange> orders = orderRanges(full, report->orders, passEnd);
+    measureMix(full, orders, passEnd, marks, report);
+    if (!measureChannels(module, full, orders, report)) return 0;
     report->clashes = findClashes(module, marks);
     report->leadChannel = leadChannel;
     report->echoChannel = echoChannel;

@@ -41,6 +41,16 @@ int heard(const XmModule& module, const Sounding& s) {
     return s.note && (looped(module, s.instrument) || s.age < OneShotRows);
 }
 
+// The note of an accompaniment channel (one of an arpeggio's three) that clashes with the tune, or 0.
+int clashingNote(const Sounding& tune, const Sounding& other, bool bass) {
+    int notes[3] = {other.note, other.note + (other.arpeggio >> 4), other.note + (other.arpeggio & 15)};
+    for (int n = 0; n < (other.arpeggio ? 3 : 1); n++) {
+        int interval = std::abs(tune.note - notes[n]) % 12;
+        if (interval == 1 || interval == 11 || (interval == 6 && bass)) return notes[n];
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::vector<Clash> findClashes(const XmModule& module, const ScoreMarks& marks) {
@@ -49,31 +59,18 @@ std::vector<Clash> findClashes(const XmModule& module, const ScoreMarks& marks) 
     for (size_t o = 0; o < module.orders.size(); o++) {
         int p = module.orders[o];
         const XmPattern& pattern = module.patterns[p];
-        int melody = marks.melodyChannel[p];
-        int melodyStart = 0;
+        int melody = marks.melodyChannel[p], melodyStart = 0;
         for (int row = 0; row < pattern.rows; row++) {
-            for (int ch = 0; ch < module.channels; ch++) {
-                const XmCell& c = pattern.cells[row * module.channels + ch];
-                stepRow(c, state[ch]);
-                if (ch == melody && c.note >= 1 && c.note <= 96 && state[ch].age == 0) melodyStart = row;
-            }
+            for (int ch = 0; ch < module.channels; ch++) stepRow(pattern.cells[row * module.channels + ch], state[ch]);
+            if (state[melody].note && state[melody].age == 0) melodyStart = row;
             if (row % marks.rowsPerBeat) continue;
             const Sounding& tune = state[melody];
             if (!heard(module, tune) || tune.age > row) continue;  // nothing of this pattern's tune yet
             if (marks.passing[p][melodyStart]) continue;
             for (int ch : marks.accompaniment) {
                 if (ch == melody || !heard(module, state[ch])) continue;
-                int notes[3] = {state[ch].note, state[ch].note + (state[ch].arpeggio >> 4),
-                                state[ch].note + (state[ch].arpeggio & 15)};
-                for (int n = 0; n < (state[ch].arpeggio ? 3 : 1); n++) {
-                    int interval = std::abs(tune.note - notes[n]) % 12;
-                    bool second = interval == 1 || interval == 11;
-                    bool tritone = interval == 6 && ch == marks.bassChannel;
-                    if (second || tritone) {
-                        clashes.push_back({static_cast<int>(o), p, row, ch, tune.note, notes[n]});
-                        break;
-                    }
-                }
+                if (int other = clashingNote(tune, state[ch], ch == marks.bassChannel))
+                    clashes.push_back({static_cast<int>(o), p, row, ch, tune.note, other});
             }
         }
     }
