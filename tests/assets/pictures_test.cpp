@@ -3,7 +3,9 @@
 // way the scene reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "tests/assets/bitmap_file.h"
@@ -154,6 +156,94 @@ TEST(Backdrop, StaysDarkWhereTheTextsGo) {
     };
     for (const Line& line : lines)
         EXPECT_LT(meanUnderText(backdrop, line.x, line.y, line.characters, line.height), 0.3) << "line at y " << line.y;
+}
+
+// Where a text line lies on the backdrop: the background quad spans the middle
+// 79 % of the width and a little more than the full height.
+struct TextBox {
+    int left, right, top, bottom;  // picture columns and stored rows, inclusive
+};
+
+TextBox boxUnderText(int x, int y, int characters, int height) {
+    const double halfHeight = 2.3 * std::tan(22.5 * 3.14159265358979 / 180), halfWidth = halfHeight * 4 / 3;
+    auto column = [&](double sx) { return ((sx / 320 - 1) * halfWidth + 1) / 2 * 256; };
+    auto storedRow = [&](double sy) { return (1 - (sy / 240 - 1) * halfHeight) / 2 * 256; };
+    return {std::max(static_cast<int>(column(x)), 0), std::min(static_cast<int>(column(x + 10 * characters + 6)), 255),
+            std::max(static_cast<int>(storedRow(y + height)), 0), std::min(static_cast<int>(storedRow(y)), 255)};
+}
+
+double linear(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
+double relativeLuminance(double r, double g, double b) {
+    return 0.2126 * linear(std::min(r, 1.0)) + 0.7152 * linear(std::min(g, 1.0)) + 0.0722 * linear(std::min(b, 1.0));
+}
+
+// Contrast (WCAG's ratio) of a text colour added onto the backdrop, against the
+// backdrop, under a line: the figure for its brightest tenth of backdrop pixels.
+double contrastUnderText(BitmapView backdrop, TextBox box, const double colour[3]) {
+    std::vector<double> ratios;
+    for (int row = box.top; row <= box.bottom; row++)
+        for (int c = box.left; c <= box.right; c++) {
+            double bg[3];
+            for (int k = 0; k < 3; k++) bg[k] = storedChannel(backdrop, c, row, 2 - k) / 255.0;
+            double under = relativeLuminance(bg[0], bg[1], bg[2]);
+            double text = relativeLuminance(bg[0] + colour[0], bg[1] + colour[1], bg[2] + colour[2]);
+            ratios.push_back((text + 0.05) / (under + 0.05));
+        }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 10];
+}
+
+// Every text colour stands out from the backdrop where its line sits: 4.5:1, or
+// for the pure blue hint (whose ratio even on black is 2.44:1) 80 % of what black would give.
+TEST(Backdrop, TextColoursKeepTheirContrast) {
+    std::vector<uint8_t> bytes = committed("backdrop.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView backdrop = {&bytes};
+    struct Line {
+        const char* name;
+        int x, y, characters, height;
+        double colour[3];
+    };
+    const Line lines[] = {
+        {"party", 200, 1, 22, 16, {0.02, 1, 1}},     {"contributed", 150, 20, 33, 16, {0.02, 1, 1}},
+        {"presents", 260, 368, 11, 16, {0.02, 1, 1}}, {"greet", 170, 348, 28, 16, {0.02, 1, 1}},
+        {"credits", 100, 60, 24, 236, {0, 0.7, 0}},   {"greetings", 150, 328, 31, 16, {0, 1, 1}},
+        {"season", 180, 308, 25, 16, {0, 1, 1}},     {"escape", 165, 190, 22, 16, {0, 0, 1}},
+    };
+    for (const Line& line : lines) {
+        double onBlack = (relativeLuminance(line.colour[0], line.colour[1], line.colour[2]) + 0.05) / 0.05;
+        double wanted = std::min(4.5, 0.8 * onBlack);
+        double ratio = contrastUnderText(backdrop, boxUnderText(line.x, line.y, line.characters, line.height), line.colour);
+        std::printf("contrast %-12s %5.2f:1 (at least %.2f)\n", line.name, ratio, wanted);
+        EXPECT_GE(ratio, wanted) << line.name;
+    }
+}
+
+// The outer columns fade to black, so the picture has no hard edge on the screen.
+TEST(Backdrop, OuterColumnsFadeToBlack) {
+    std::vector<uint8_t> bytes = committed("backdrop.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView backdrop = {&bytes};
+    double edge = 0, inner = 0;
+    for (int row = 0; row < 256; row++) {
+        edge += storedLuminance(backdrop, 0, row) + storedLuminance(backdrop, 255, row);
+        inner += storedLuminance(backdrop, 40, row) + storedLuminance(backdrop, 215, row);
+    }
+    EXPECT_LT(edge / 512, 0.01);
+    EXPECT_GT(inner / 512, 0.05);
+}
+
+// The aurora is plain to see: high in the sky on the left it is clearly green.
+TEST(Backdrop, AuroraShows) {
+    std::vector<uint8_t> bytes = committed("backdrop.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView backdrop = {&bytes};
+    int greenest = 0;
+    for (int row = 10; row < 80; row++)
+        for (int x = 30; x < 150; x++)
+            greenest = std::max(greenest, storedChannel(backdrop, x, row, 1) - std::max(storedChannel(backdrop, x, row, 2),
+                                                                                          storedChannel(backdrop, x, row, 0) / 2));
+    EXPECT_GT(greenest, 40);
 }
 
 TEST(Backdrop, FirstStoredRowsAreTheSkyAtTheTop) {

@@ -2,6 +2,7 @@
 // that the intro's scene follows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/assets/bitmap_file.h"
@@ -30,7 +31,7 @@ TEST(Song, HeaderHasTheShapeTheSceneFollows) {
                             {70, 11, "patterns"},    {72, 26, "instruments"},     {74, 1, "linear table"},
                             {76, 3, "speed"},        {78, 149, "tempo"}};
     for (const Field& field : fields) EXPECT_EQ(littleValue(song, field.offset, 2), field.value) << field.name;
-    EXPECT_LT(song.size(), 400u * 1024) << "the song should stay small";
+    EXPECT_LE(song.size(), 96u * 1024) << "the song should stay small";
 }
 
 // Pattern rows from the pattern headers: ten of 128 rows and a 64-row one, last in the order table.
@@ -50,6 +51,46 @@ TEST(Song, PatternsAreTenOf128RowsAndTheTurnaroundOf64) {
     ASSERT_GE(short64, 0);
     EXPECT_EQ(song[80 + 13], short64) << "the 64-row pattern closes the order table";
     for (int order = 0; order < 13; order++) EXPECT_NE(song[80 + order], short64) << "order " << order;
+}
+
+// The output of a command, or empty when it cannot run.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+// The number after a label in a player's report, -1 when the label is missing.
+int countAfter(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    at += label.size();
+    while (at < text.size() && (text[at] == ' ' || text[at] == '.' || text[at] == ':')) at++;
+    return std::atoi(text.c_str() + at);
+}
+
+// Two general-purpose players read the committed song with the counts the scene follows.
+// (libxmp keeps one blank pattern beyond the module's own, so its pattern count is not compared.)
+TEST(Song, OtherPlayersLoadItWithTheSameCounts) {
+    std::string path = std::string(ASSETS_DIR) + "/music/frostlumen.xm";
+    std::string openmpt = commandOutput("openmpt123 --info '" + path + "' 2>&1");
+    std::string xmp = commandOutput("xmp --load-only -v '" + path + "' 2>&1");
+    ASSERT_NE(openmpt.find("Orders"), std::string::npos) << "openmpt123 missing? " << openmpt;
+    ASSERT_NE(xmp.find("Module length"), std::string::npos) << "xmp missing? " << xmp;
+    EXPECT_EQ(countAfter(openmpt, "Orders"), 14);
+    EXPECT_EQ(countAfter(openmpt, "Patterns"), 11);
+    EXPECT_EQ(countAfter(openmpt, "Instruments"), 26);
+    EXPECT_EQ(countAfter(openmpt, "Samples"), 26);
+    EXPECT_EQ(countAfter(openmpt, "Channels"), 18);
+    EXPECT_EQ(countAfter(xmp, "Module length"), 14);
+    EXPECT_EQ(countAfter(xmp, "Instruments  "), 26);
+    EXPECT_EQ(countAfter(xmp, "Samples  "), 26);
+    EXPECT_EQ(countAfter(xmp, "Channels  "), 18);
 }
 
 }  // namespace

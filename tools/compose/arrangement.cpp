@@ -21,19 +21,22 @@ enum class BassStyle { None, Long, Bounce, Walk };
 
 struct Section {
     int rows;
-    const char* chords[8];
+    const char* chords;  // one chord per beat
     const char* melody;
-    int lead, counter;  // instruments, 0 for none
+    int lead, leadLevel, counter;  // instruments (0 for none) and the tune's level
     DrumStyle drums;
     BassStyle bass;
     int pad, choir, pluck, bells;  // instruments, 0 for none
     bool arp, bellsPlayMelody, fill;
+    int dynamic;  // level of the accompaniment in percent: the quiet sections play it softer
 };
 
+// Three-four carols recast in four-four. A leading "*" marks a passing tone
+// that may rub against its beat's chord.
 const char* const deckLine = "D5:12 C5:4 B4:8 A4:8 G4:8 A4:8 B4:8 G4:8 A4:4 B4:4 C5:4 A4:4 B4:12 A4:4 G4:8 F#4:8 G4:16";
 const char* const deckLineThree =
     "A4:12 B4:4 C5:8 A4:8 B4:12 C5:4 D5:8 A4:8 B4:4 C#5:4 D5:8 E5:4 F#5:4 G5:8 F#5:8 E5:8 D5:8 D4:8";
-const char* const wishFirst = "G4:16 G4:4 A4:4 G4:4 F#4:4 E4:8 E4:8 E4:16 A4:16 A4:4 B4:4 A4:4 G4:4 F#4:8 D4:8 D4:16";
+const char* const wishFirst = "G4:16 G4:4 A4:4 G4:4 F#4:4 E4:16 E4:8 E4:8 A4:16 A4:4 B4:4 A4:4 G4:4 F#4:16 D4:8 D4:8";
 const char* const wishSecond = "B4:16 B4:4 C5:4 B4:4 A4:4 G4:8 E4:8 D4:8 D4:8 E4:8 A4:8 ~F#4:16 G4:24 r:8";
 const char* const tannenFirst = "G4:6 G4:2 G4:16 A4:8 B4:6 B4:2 B4:16 B4:8 A4:8 B4:8 C5:8 F#4:8 A4:16 G4:8 D5:8";
 const char* const tannenSecond = "D5:6 B4:2 E5:16 D5:8 D5:6 C5:2 C5:16 C5:8 C5:6 A4:2 D5:16 C5:8 C5:8 B4:8 B4:8 D4:8";
@@ -42,52 +45,102 @@ const char* const jingleFirst = "B4:8 B4:8 B4:16 B4:8 B4:8 B4:16 B4:8 D5:8 G4:12
 const char* const jingleSecond = "C5:8 C5:8 C5:12 C5:4 C5:8 B4:8 B4:8 B4:4 B4:4 B4:8 A4:8 A4:8 B4:8 A4:16 D5:16";
 const char* const turnaround = "D5:8 D5:8 C5:8 A4:8 G4:24 r:8";
 
-// Mix levels (volume column) per layer.
-const int kickLevel = 60, snareLevel = 46, clapLevel = 30, hatLevel = 24, openHatLevel = 20, sleighLevel = 30;
-const int crashLevel = 34, bassLevel = 46, leadLevel = 38, echoLevel = 15, counterLevel = 24, bellLevel = 30;
-const int bellEchoLevel = 13, arpLevel = 14, padLevel = 18, choirLevel = 24, pluckLevel = 26, effectLevel = 30;
+// Mix levels (volume column) per layer, at full dynamic.
+const int kickLevel = 46, snareLevel = 40, clapLevel = 26, hatLevel = 22, openHatLevel = 18, sleighLevel = 24;
+const int crashLevel = 30, bassLevel = 34, echoLevel = 16, counterLevel = 18, bellLevel = 26;
+const int bellEchoLevel = 12, arpLevel = 12, padLevel = 16, choirLevel = 16, pluckLevel = 22, effectLevel = 30;
+const int introBellLevel = 32, triangleLevel = 9;
 
 const Section sections[11] = {
     // 0: intro, Deck the Halls on the glockenspiel over pads and wind; the band gathers in the last bar
-    {128, {"G", "G", "C", "G", "Am", "D", "D", "G"}, deckLine, 0, 0, DrumStyle::Build, BassStyle::Long, WarmPad, Choir, 0,
-     Glockenspiel, false, true, false},
+    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, 0, 0, 0, DrumStyle::Build, BassStyle::Long, WarmPad, Choir, 0,
+     Glockenspiel, false, true, false, 45},
     // 1: Deck the Halls, full band
-    {128, {"G", "G", "C", "G", "Am", "D", "D", "G"}, deckLine, SawLead, Brass, DrumStyle::Full, BassStyle::Bounce, Strings, 0,
-     0, Glockenspiel, true, false, false},
+    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce, Strings, 0,
+     0, Glockenspiel, true, false, false, 100},
     // 2: "Don we now our gay apparel", ending on the dominant with a pick-up
-    {128, {"D", "D7", "G", "D", "A", "D", "D", "D7"}, deckLineThree, SawLead, Brass, DrumStyle::Full, BassStyle::Bounce,
-     Strings, Choir, 0, Glockenspiel, true, false, true},
+    {128, "D D D7 D7 G G D D A D A A7 D D D7 D7", deckLineThree, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce,
+     Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 3, 4: We Wish You a Merry Christmas
-    {128, {"G", "G", "C", "C", "A7", "A7", "D", "D"}, wishFirst, SquareLead, Organ, DrumStyle::Full, BassStyle::Bounce,
-     Strings, 0, Pluck, Glockenspiel, false, false, false},
-    {128, {"B7", "Em", "C", "G", "Am", "D", "G", "G"}, wishSecond, SquareLead, Organ, DrumStyle::Full, BassStyle::Bounce,
-     Strings, Choir, Pluck, Glockenspiel, false, false, true},
+    {128, "G G G G C C C C A7 A7 A7 A7 D D D D", wishFirst, SquareLead, 52, Organ, DrumStyle::Full, BassStyle::Bounce,
+     Strings, 0, Pluck, Glockenspiel, false, false, false, 100},
+    {128, "B7 B7 Em Em C C G G Am Am D D G G G G", wishSecond, SquareLead, 52, Organ, DrumStyle::Full, BassStyle::Bounce,
+     Strings, Choir, Pluck, Glockenspiel, false, false, true, 100},
     // 5, 6, 7: O Tannenbaum, the calm bridge
-    {128, {"G", "G", "G", "Em", "Am", "D", "D", "G"}, tannenFirst, Flute, 0, DrumStyle::Bridge, BassStyle::Long, WarmPad,
-     Choir, Harp, MusicBox, false, false, false},
-    {128, {"G", "C", "D7", "D7", "Am", "D7", "G", "G"}, tannenSecond, Flute, 0, DrumStyle::Bridge, BassStyle::Long, WarmPad,
-     Choir, Harp, MusicBox, false, false, false},
-    {128, {"G", "G", "G", "Em", "Am", "D", "D", "G"}, tannenLast, Flute, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
-     Strings, Choir, Harp, MusicBox, false, true, true},
+    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenFirst, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long, WarmPad,
+     Choir, Harp, MusicBox, false, false, false, 40},
+    {128, "G C C G D7 D7 D7 D7 Am D7 D7 D7 D7 G G G", tannenSecond, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long,
+     WarmPad, Choir, Harp, MusicBox, false, false, false, 40},
+    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenLast, Flute, 40, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
+     Strings, Choir, Harp, MusicBox, false, true, true, 45},
     // 8, 9: Jingle Bells, the credits theme
-    {128, {"G", "G", "Em", "G", "G", "D7", "G", "G"}, jingleFirst, SawLead, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
-     Strings, 0, 0, Glockenspiel, true, false, false},
-    {128, {"C", "C", "G", "G", "A7", "A7", "D", "D7"}, jingleSecond, SawLead, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
-     Strings, Choir, 0, Glockenspiel, true, false, true},
+    {128, "G G G G Em Em G G G G C C G G G G", jingleFirst, SawLead, 62, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
+     Strings, 0, 0, Glockenspiel, true, false, false, 100},
+    {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 62, SquareLead, DrumStyle::Jingle,
+     BassStyle::Walk, Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 10: turnaround, resolving to G and thinning out into the intro
-    {64, {"D7", "D7", "G", "G"}, turnaround, SawLead, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad, Choir, 0,
-     Glockenspiel, false, false, false},
+    {64, "D7 D7 D7 D7 G G G G", turnaround, SawLead, 62, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad, Choir,
+     0, Glockenspiel, false, false, false, 100},
 };
 
 const uint8_t orderTable[14] = {0, 1, 2, 3, 4, 2, 5, 6, 7, 8, 9, 8, 9, 10};
 
-int chordIndexAt(int row) { return row / RowsPerChord; }
+// The section's chord names, one per beat.
+std::vector<std::string> beatChords(const Section& s) {
+    std::vector<std::string> names;
+    std::string word;
+    for (const char* c = s.chords;; c++) {
+        if (*c == ' ' || !*c) {
+            if (!word.empty()) names.push_back(word);
+            word.clear();
+            if (!*c) break;
+        } else {
+            word += *c;
+        }
+    }
+    return names;
+}
+
+Chord chordAt(const Section& s, int row) {
+    std::vector<std::string> names = beatChords(s);
+    int beat = row / RowsPerBeat;
+    return parseChord(names[beat < static_cast<int>(names.size()) ? beat : names.size() - 1].c_str());
+}
+
+// 1 when the chord at the row differs from the one a beat before (or the row starts the pattern).
+bool chordChangesAt(const Section& s, int row) {
+    if (row % RowsPerBeat) return false;
+    if (row == 0) return true;
+    std::vector<std::string> names = beatChords(s);
+    return names[row / RowsPerBeat] != names[row / RowsPerBeat - 1];
+}
+
+int scaled(const Section& s, int level) { return (level * s.dynamic + 50) / 100; }
+
+int pitchClass(int midi) { return ((midi % 12) + 12) % 12; }
+
+bool inChord(const Chord& chord, int midi) {
+    for (int t = 0; t < chord.toneCount; t++)
+        if (pitchClass(chord.root + chord.tones[t]) == pitchClass(midi)) return true;
+    return false;
+}
 
 // The chord tone nearest above a floor pitch.
 int toneAbove(const Chord& chord, int tone, int floor) {
     int pc = (chord.root + chord.tones[tone]) % 12;
     int midi = floor + ((pc - floor % 12) + 12) % 12;
     return midi;
+}
+
+// The chord tone nearest to a pitch (the lower one on a tie), for smooth voice leading.
+int nearestTone(const Chord& chord, int midi) {
+    int best = midi, distance = 99;
+    for (int t = 0; t < chord.toneCount; t++)
+        for (int candidate = toneAbove(chord, t, midi - 6); candidate <= midi + 6; candidate += 12) {
+            int d = candidate > midi ? candidate - midi : midi - candidate;
+            if (d < distance) best = candidate, distance = d;
+        }
+    return best;
 }
 
 void writeDrums(XmModule& m, int p, const Section& s) {
@@ -100,23 +153,23 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             break;
         case DrumStyle::Build:
             if (!last) break;
-            for (int beat = 0; beat < 4; beat++) putNote(m, p, b + beat * 8, KickChannel, 60, Kick, kickLevel - 12 + beat * 4);
-            putNote(m, p, b + 16, SnareChannel, 60, Snare, 20, 0x0E, 0x93);
-            putNote(m, p, b + 24, SnareChannel, 60, Snare, 34, 0x0E, 0x92);
+            for (int beat = 0; beat < 4; beat++) putNote(m, p, b + beat * 8, KickChannel, 60, Kick, 14 + beat * 6);
+            putNote(m, p, b + 16, SnareChannel, 60, Snare, 12, 0x0E, 0x93);
+            putNote(m, p, b + 24, SnareChannel, 60, Snare, 22, 0x0E, 0x92);
             for (int r = 17; r < 24; r++) putEffect(m, p, b + r, SnareChannel, 0x0E, 0x93);
             for (int r = 25; r < 32; r++) putEffect(m, p, b + r, SnareChannel, 0x0E, 0x92);
             break;
         case DrumStyle::Bridge:
-            putNote(m, p, b, PercussionChannel, 60, Triangle, 22);
-            putNote(m, p, b + 16, PercussionChannel, 60, Triangle, 12);
-            if (bar % 2 == 1) putNote(m, p, b, KickChannel, 60, Kick, 30);
+            putNote(m, p, b, PercussionChannel, 60, Triangle, triangleLevel);
+            putNote(m, p, b + 16, PercussionChannel, 60, Triangle, triangleLevel - 4);
+            if (bar % 2 == 1) putNote(m, p, b, KickChannel, 60, Kick, 20);
             break;
         case DrumStyle::BridgeBuild:
-            putNote(m, p, b, PercussionChannel, 60, Triangle, 22);
-            for (int r = 0; r < RowsPerBar; r += 8) putNote(m, p, b + r + 4, HatChannel, 60, ClosedHat, hatLevel - 6, 0x0E, 0xC2);
+            putNote(m, p, b, PercussionChannel, 60, Triangle, triangleLevel);
+            for (int r = 0; r < RowsPerBar; r += 8) putNote(m, p, b + r + 4, HatChannel, 60, ClosedHat, hatLevel - 10, 0x0E, 0xC2);
             if (bar >= 2) {
-                putNote(m, p, b, KickChannel, 60, Kick, kickLevel - 10);
-                putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel - 10);
+                putNote(m, p, b, KickChannel, 60, Kick, kickLevel - 20);
+                putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel - 20);
             }
             break;
         case DrumStyle::Full:
@@ -129,10 +182,10 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             }
             putNote(m, p, b, KickChannel, 60, Kick, kickLevel);
             putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel);
-            if (bar % 2 == 1) putNote(m, p, b + 22, KickChannel, 60, Kick, kickLevel - 16);
+            if (bar % 2 == 1) putNote(m, p, b + 22, KickChannel, 60, Kick, kickLevel - 14);
             putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
             putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
-            putNote(m, p, b + 30, SnareChannel, 60, Snare, 12, 0x0E, 0xD1);  // ghost note, a tick late
+            putNote(m, p, b + 30, SnareChannel, 60, Snare, 10, 0x0E, 0xD1);  // ghost note, a tick late
             if (s.drums != DrumStyle::Full || p == 3 || p == 4) {
                 putNote(m, p, b + 8, PercussionChannel, 60, Clap, clapLevel);
                 putNote(m, p, b + 24, PercussionChannel, 60, Clap, clapLevel);
@@ -147,7 +200,7 @@ void writeDrums(XmModule& m, int p, const Section& s) {
                     putNote(m, p, b + r, CymbalChannel, 60, SleighBells, r % 8 ? sleighLevel : sleighLevel - 10);
             if (turn) {  // tom fill down the last beats, each hit bending down
                 for (int i = 0; i < 4; i++) {
-                    putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 40, 0x02, 0x08);
+                    putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 36, 0x02, 0x08);
                     for (int r = 1; r < 4; r++) putEffect(m, p, b + 16 + i * 4 + r, PercussionChannel, 0x02, 0);
                 }
             }
@@ -158,7 +211,7 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             // Snare roll through the last beat, retriggered every tick, growing louder.
             for (int r = 24; r < 32; r++) {
                 cell(m, p, b + r, SnareChannel) = XmCell{};
-                putNote(m, p, b + r, SnareChannel, 60, Snare, 16 + (r - 24) * 4, 0x0E, r < 28 ? 0x93 : 0x91);
+                putNote(m, p, b + r, SnareChannel, 60, Snare, scaled(s, 14 + (r - 24) * 4), 0x0E, r < 28 ? 0x93 : 0x91);
             }
         }
     }
@@ -172,69 +225,86 @@ void writeCymbals(XmModule& m, int p, const Section& s, int order) {
 
 void writeBass(XmModule& m, int p, const Section& s) {
     int instrument = s.bass == BassStyle::Long ? FmBass : Bass;
-    for (int c = 0; c < s.rows / RowsPerChord; c++) {
-        Chord chord = parseChord(s.chords[c]);
-        int root = toneAbove(chord, 0, 36), fifth = toneAbove(chord, 2, root);
-        int b = c * RowsPerChord;
+    int level = scaled(s, bassLevel);
+    for (int b = 0; b < s.rows; b += 2 * RowsPerBeat) {
         switch (s.bass) {
         case BassStyle::None:
             break;
         case BassStyle::Long:
-            if (p == 0 && c < 2) break;  // the intro's bass comes in with the second bar
-            if (c == 0 || s.chords[c] != s.chords[c - 1] || p == 0) putNote(m, p, b, BassChannel, root, instrument, bassLevel);
+            if (p == 0 && b < RowsPerBar) break;  // the intro's bass comes in with the second bar
+            for (int r = b; r < b + 2 * RowsPerBeat; r += RowsPerBeat)
+                if (chordChangesAt(s, r) || (p == 0 && r == RowsPerBar))
+                    putNote(m, p, r, BassChannel, toneAbove(chordAt(s, r), 0, 36), instrument, level);
             break;
         case BassStyle::Bounce:
-            for (int r = 0; r < RowsPerChord; r += 4)
-                putNote(m, p, b + r, BassChannel, r % 8 ? root + 12 : root, instrument, r % 8 ? bassLevel - 10 : bassLevel);
+            for (int r = 0; r < 2 * RowsPerBeat; r += 4) {
+                int root = toneAbove(chordAt(s, b + r), 0, 36);
+                putNote(m, p, b + r, BassChannel, r % 8 ? root + 12 : root, instrument, r % 8 ? level - 8 : level);
+            }
             break;
-        case BassStyle::Walk:
-            putNote(m, p, b, BassChannel, root, instrument, bassLevel);
-            putNote(m, p, b + 6, BassChannel, root, instrument, bassLevel - 14);
-            putNote(m, p, b + 8, BassChannel, fifth, instrument, bassLevel - 4);
-            putNote(m, p, b + 12, BassChannel, root + 12, instrument, bassLevel - 12);
+        case BassStyle::Walk: {
+            Chord first = chordAt(s, b), second = chordAt(s, b + RowsPerBeat);
+            int root = toneAbove(first, 0, 36), secondRoot = toneAbove(second, 0, 36);
+            putNote(m, p, b, BassChannel, root, instrument, level);
+            putNote(m, p, b + 6, BassChannel, root, instrument, level - 12);
+            putNote(m, p, b + 8, BassChannel, first.root == second.root ? toneAbove(second, 2, root) : secondRoot, instrument,
+                    level - 4);
+            putNote(m, p, b + 12, BassChannel, secondRoot + 12, instrument, level - 10);
             break;
+        }
         }
     }
 }
 
+// Three pad voices, each in its own place (the volume column carries the panning,
+// the effect column the level), struck again wherever the chord changes.
 void writePads(XmModule& m, int p, const Section& s) {
     const int channels[3] = {PadChannel, PadChannel2, PadChannel3};
-    const int pans[3] = {0x50, 0xB0, 0x80};
-    for (int c = 0; c < s.rows / RowsPerChord; c++) {
-        if (c > 0 && std::string(s.chords[c]) == s.chords[c - 1]) continue;
-        Chord chord = parseChord(s.chords[c]);
+    const int pans[3] = {3, 12, 8};
+    int level = scaled(s, padLevel);
+    for (int row = 0; row < s.rows; row += RowsPerBeat) {
+        if (!chordChangesAt(s, row)) continue;
+        Chord chord = chordAt(s, row);
         const int tones[3] = {0, 1, chord.toneCount == 4 ? 3 : 2};
         for (int v = 0; v < 3; v++) {
-            int volume = p == 0 && c < 2 ? 8 : padLevel;
-            putNote(m, p, c * RowsPerChord, channels[v], toneAbove(chord, tones[v], 55), s.pad, volume);
-            if (p == 0 && c < 2) putEffect(m, p, c * RowsPerChord, channels[v], 0x0A, 0x10);  // swell in
+            XmCell& c = cell(m, p, row, channels[v]);
+            c.note = static_cast<uint8_t>(xmNote(toneAbove(chord, tones[v], 55)));
+            c.instrument = static_cast<uint8_t>(s.pad);
+            c.volume = panningByte(pans[v]);
+            c.effect = 0x0C;
+            c.effectParam = static_cast<uint8_t>(p == 0 && row == 0 ? 0 : level);
         }
     }
-    for (int v = 0; v < 3; v++)
-        if (cell(m, p, 0, channels[v]).effect == 0) putEffect(m, p, 0, channels[v], 0x08, pans[v]);
-    if (p == 0)
-        for (int r = 1; r < 32; r++)
-            for (int v = 0; v < 3; v++) putEffect(m, p, r, channels[v], 0x0A, r < 20 ? 0x10 : 0);
+    if (p == 0)  // the intro's first chord swells in: two steps up on every third row
+        for (int r = 3; r <= 3 * (level / 2); r += 3)
+            for (int v = 0; v < 3; v++)
+                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], 0x0A, 0x10);
     if (p == 10)  // the turnaround thins out: the pads fade over its second bar
         for (int r = 40; r < 64; r++)
-            for (int v = 0; v < 3; v++) putEffect(m, p, r, channels[v], 0x0A, 0x01);
+            for (int v = 0; v < 3; v++)
+                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], 0x0A, 0x01);
 }
 
+// The choir holds one chord tone, moving to the nearest tone of each new chord.
 void writeChoir(XmModule& m, int p, const Section& s) {
     if (!s.choir) return;
-    for (int c = 0; c < s.rows / RowsPerChord; c += 2) {
-        Chord chord = parseChord(s.chords[c]);
-        putNote(m, p, c * RowsPerChord, ChoirChannel, toneAbove(chord, c % 4 ? 2 : 0, 64), s.choir, choirLevel);
+    int note = 0;
+    for (int row = 0; row < s.rows; row += RowsPerBeat) {
+        Chord chord = chordAt(s, row);
+        int next = note ? nearestTone(chord, note) : toneAbove(chord, 0, 64);
+        if (next < 62 || next > 74) next = toneAbove(chord, 0, 64);
+        if (next != note || row % (2 * RowsPerBar) == 0) putNote(m, p, row, ChoirChannel, next, s.choir, scaled(s, choirLevel));
+        note = next;
     }
-    putEffect(m, p, 0, ChoirChannel, 0x08, 0x70);
 }
 
 void writeArp(XmModule& m, int p, const Section& s) {
     if (!s.arp) return;
     for (int row = 0; row < s.rows; row++) {
-        Chord chord = parseChord(s.chords[chordIndexAt(row)]);
+        Chord chord = chordAt(s, row);
         int param = chord.tones[1] << 4 | chord.tones[2];
-        if (row % 4 == 0) putNote(m, p, row, ArpChannel, toneAbove(chord, 0, 67), ChipArp, row % 8 ? arpLevel - 4 : arpLevel);
+        if (row % 4 == 0)
+            putNote(m, p, row, ArpChannel, toneAbove(chord, 0, 67), ChipArp, scaled(s, row % 8 ? arpLevel - 4 : arpLevel));
         putEffect(m, p, row, ArpChannel, 0x00, param);
     }
 }
@@ -243,61 +313,123 @@ void writePluck(XmModule& m, int p, const Section& s) {
     if (!s.pluck) return;
     const int shape[8] = {0, 1, 2, 3, 2, 1, 2, 3};  // up and back through the chord and its octave
     int step = s.pluck == Harp ? 4 : 2;
+    int level = scaled(s, pluckLevel);
     for (int row = 0, i = 0; row < s.rows; row += step, i++) {
-        Chord chord = parseChord(s.chords[chordIndexAt(row)]);
+        Chord chord = chordAt(s, row);
         int tone = shape[i % 8];
         int midi = tone == 3 ? toneAbove(chord, 0, 60) + 12 : toneAbove(chord, tone, 60);
-        putNote(m, p, row, PluckChannel, midi, s.pluck, i % 4 ? pluckLevel - 8 : pluckLevel);
+        putNote(m, p, row, PluckChannel, midi, s.pluck, i % 4 ? level - 6 : level);
     }
-    putEffect(m, p, 0, PluckChannel, 0x08, 0x58);
+}
+
+// The tune's note sounding at a row (0 when none).
+int tuneAt(XmModule& m, int p, int row) {
+    for (int r = row < m.patterns[p].rows ? row : m.patterns[p].rows - 1; r >= 0; r--) {
+        uint8_t note = cell(m, p, r, LeadChannel).note;
+        if (note == 97) return 0;
+        if (note) return note + 11;
+    }
+    return 0;
+}
+
+// A semitone (or a seventh or ninth) apart.
+bool rubs(int a, int b) {
+    int interval = pitchClass(a - b);
+    return b && (interval == 1 || interval == 11);
 }
 
 void writeBells(XmModule& m, int p, const Section& s) {
     if (!s.bells) return;
     if (s.bellsPlayMelody) {
-        placeMelody(m, p, 0, parseMelody(s.melody), {BellChannel, s.bells, bellLevel, 12});
+        int level = s.lead ? scaled(s, bellLevel) : introBellLevel;
+        placeMelody(m, p, 0, parseMelody(s.melody), {BellChannel, s.bells, level, 12});
     } else {
-        for (int c = 0; c < s.rows / RowsPerChord; c++) {
-            Chord chord = parseChord(s.chords[c]);
-            putNote(m, p, c * RowsPerChord + 8, BellChannel, toneAbove(chord, c % 3, 79), s.bells, bellLevel - 8);
-            if (c % 2) putNote(m, p, c * RowsPerChord + 14, BellChannel, toneAbove(chord, 2, 84), s.bells, bellLevel - 12);
+        int level = scaled(s, bellLevel);
+        for (int b = 0; b < s.rows; b += 2 * RowsPerBeat) {
+            int c = b / (2 * RowsPerBeat);
+            // A bell rings on into the next beat, so its tone keeps clear of the tune there too.
+            Chord chord = chordAt(s, b + 8);
+            int tone = toneAbove(chord, c % 3, 79);
+            for (int t = 0; t < chord.toneCount && (rubs(tone, tuneAt(m, p, b + 8)) || rubs(tone, tuneAt(m, p, b + 16))); t++)
+                tone = toneAbove(chord, (c + t + 1) % 3, 79);
+            putNote(m, p, b + 8, BellChannel, tone, s.bells, level - 6);
+            // The off-beat bell leads into the next beat: a tone of its chord.
+            if (c % 2) putNote(m, p, b + 14, BellChannel, toneAbove(chordAt(s, b + 16), 2, 84), s.bells, level - 10);
         }
     }
-    echoChannel(m, p, BellChannel, BellEchoChannel, 6, bellEchoLevel, 0x30);
-    if (cell(m, p, 0, BellChannel).effect == 0) putEffect(m, p, 0, BellChannel, 0x08, 0xA8);
+    echoChannel(m, p, BellChannel, BellEchoChannel, 6, 4, 0, s.lead ? scaled(s, bellEchoLevel) : bellEchoLevel);
+}
+
+// The counter-melody follows the tune's rhythm on chord tones: the highest tone
+// of the beat's chord from a minor third to a major sixth below the tune that
+// is neither a semitone nor a tritone from it.
+int counterNote(const Chord& chord, int tune) {
+    for (int below = 3; below <= 9; below++) {
+        int candidate = tune - below;
+        if (below == 6 || !inChord(chord, candidate)) continue;
+        return candidate;
+    }
+    return toneAbove(chord, 0, tune - 12);
+}
+
+void writeCounter(XmModule& m, int p, const Section& s) {
+    int level = scaled(s, counterLevel);
+    for (int row = 0; row < s.rows; row++) {
+        XmCell source = cell(m, p, row, LeadChannel);
+        if (source.note == 0) continue;
+        if (source.note == 97) {
+            putNote(m, p, row, CounterChannel, -1, 0, 0);
+            continue;
+        }
+        int midi = counterNote(chordAt(s, row), source.note + 11);
+        bool slide = source.effect == 0x03;
+        putNote(m, p, row, CounterChannel, midi, source.instrument ? s.counter : 0, level, slide ? 0x03 : -1,
+                slide ? source.effectParam : 0);
+        if (!source.instrument) cell(m, p, row, CounterChannel).instrument = 0;
+    }
 }
 
 void writeLead(XmModule& m, int p, const Section& s) {
     if (!s.lead) return;
     std::vector<ScoreNote> melody = parseMelody(s.melody);
     int transpose = s.lead == SawLead && s.drums == DrumStyle::Jingle ? 12 : 0;
-    placeMelody(m, p, 0, melody, {LeadChannel, s.lead, s.lead == Flute ? leadLevel + 6 : leadLevel, transpose});
-    echoChannel(m, p, LeadChannel, EchoChannel, 6, echoLevel, 0xC8);
-    if (s.counter) harmoniseThirdBelow(m, p, LeadChannel, {CounterChannel, s.counter, counterLevel, 0});
-    if (s.counter && cell(m, p, 0, CounterChannel).effect == 0) putEffect(m, p, 0, CounterChannel, 0x08, 0x58);
+    placeMelody(m, p, 0, melody, {LeadChannel, s.lead, s.leadLevel, transpose});
+    // Only long notes echo, while the tune still holds them: the echo never rubs against the next note.
+    echoChannel(m, p, LeadChannel, EchoChannel, 6, 4, 12, scaled(s, echoLevel));
+    if (s.counter) writeCounter(m, p, s);
 }
 
 void writeEffects(XmModule& m, int p) {
     switch (p) {
     case 0:  // wind across the stereo field, a church bell at the start and halfway
-        putNote(m, p, 0, EffectChannel, 55, Wind, effectLevel);
+        putNote(m, p, 0, EffectChannel, 55, Wind, effectLevel - 8);
         putNote(m, p, 100, EffectChannel, -1, 0, 0);
-        putNote(m, p, 0, PercussionChannel, 43, ChurchBell, 36);
-        putNote(m, p, 64, PercussionChannel, 43, ChurchBell, 28);
+        putNote(m, p, 0, PercussionChannel, 43, ChurchBell, 20);
+        putNote(m, p, 64, PercussionChannel, 43, ChurchBell, 15);
         break;
     case 5:
-        putNote(m, p, 0, EffectChannel, 43, ChurchBell, 32);
+        putNote(m, p, 0, EffectChannel, 43, ChurchBell, 14);
         break;
     case 7:  // a rising sweep into the credits
-        putNote(m, p, 96, EffectChannel, 55, SawLead, 12, 0x01, 0x06);
+        putNote(m, p, 96, EffectChannel, 55, SawLead, 10, 0x01, 0x06);
         for (int r = 97; r < 127; r++) putEffect(m, p, r, EffectChannel, 0x01, 0);
         putNote(m, p, 127, EffectChannel, -1, 0, 0);
         break;
     case 10:
-        putNote(m, p, 32, EffectChannel, 43, ChurchBell, 30);
+        putNote(m, p, 32, EffectChannel, 43, ChurchBell, 24);
         break;
     default:
         break;
+    }
+}
+
+// A part that has no note on a pattern's first row is released there, so that
+// nothing from the previous order rings on into a stretch where it rests.
+void releaseRestingParts(XmModule& m, int p) {
+    for (int ch = BassChannel; ch < ChannelCount; ch++) {
+        if (ch == CymbalChannel) continue;
+        XmCell& c = cell(m, p, 0, ch);
+        if (c.note == 0) c.note = 97, c.instrument = 0, c.volume = 0;
     }
 }
 
@@ -310,13 +442,43 @@ void writeSection(XmModule& m, int p, int firstOrder) {
     writeChoir(m, p, s);
     writeArp(m, p, s);
     writePluck(m, p, s);
-    writeBells(m, p, s);
     writeLead(m, p, s);
+    writeBells(m, p, s);
     writeEffects(m, p);
-    putEffect(m, p, 0, HatChannel, 0x08, 0xA0);
+    releaseRestingParts(m, p);
 }
 
 }  // namespace
+
+int tuneChannel(int pattern) { return sections[pattern].bellsPlayMelody && !sections[pattern].lead ? BellChannel : LeadChannel; }
+
+int passingTone(int pattern, int row) {
+    int at = 0;
+    for (const ScoreNote& note : parseMelody(sections[pattern].melody)) {
+        if (at == row) return note.passing;
+        at += note.rows;
+    }
+    return 0;
+}
+
+SongSection sectionOf(int pattern) {
+    if (pattern == 0) return SongSection::Intro;
+    if (pattern >= 5 && pattern <= 7) return SongSection::Bridge;
+    return SongSection::Band;
+}
+
+std::vector<int> accompanimentChannels() {
+    return {BassChannel, CounterChannel, BellChannel, ArpChannel, PadChannel, PadChannel2, PadChannel3, ChoirChannel, PluckChannel};
+}
+
+int bassChannel() { return BassChannel; }
+int leadChannel() { return LeadChannel; }
+int echoChannel() { return EchoChannel; }
+
+std::vector<std::string> channelNames() {
+    return {"kick", "snare", "hats", "percussion", "bass", "lead", "echo", "counter", "bells",
+            "bell echo", "arpeggio", "pad 1", "pad 2", "pad 3", "choir", "pluck", "cymbals", "effects"};
+}
 
 void arrangeSong(XmModule& module) {
     module.name = "Frostlumen";

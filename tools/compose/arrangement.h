@@ -1,7 +1,21 @@
 // The song: order table, 11 patterns on 18 channels, built from the carols'
-// melodies, chords per half bar and one function per layer of the band.
+// melodies, chords per beat and one function per layer of the band.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "tools/xmwriter/xmwriter.h"
 
 // Fills the module's header values, order table and patterns (instruments are added separately).
 void arrangeSong(XmModule& module);
+
+// What the score knows beyond the cells, for the song check.
+enum class SongSection { Intro, Band, Bridge };
+int tuneChannel(int pattern);                // the channel carrying the melody
+int passingTone(int pattern, int row);       // 1 where the melody note starting at the row is marked as passing
+SongSection sectionOf(int pattern);
+std::vector<int> accompanimentChannels();    // the pitched parts that sound with the melody
+int bassChannel();
+int leadChannel();
+int echoChannel();
+std::vector<std::string> channelNames();

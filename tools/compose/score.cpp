@@ -10,7 +10,8 @@ std::vector<ScoreNote> parseMelody(const char* text) {
     while (*p) {
         while (*p == ' ') p++;
         if (!*p) break;
-        ScoreNote note = {0, 0, false};
+        ScoreNote note = {0, 0, false, false};
+        if (*p == '*') note.passing = true, p++;
         if (*p == '~') note.slide = true, p++;
         if (*p == 'r') {
             p++;
@@ -81,41 +82,27 @@ void placeMelody(XmModule& module, int pattern, int startRow, const std::vector<
     }
 }
 
-void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int volume, int pan) {
+void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int holdRows, int minRows, int volume) {
     int rows = module.patterns[pattern].rows;
-    for (int row = rows - 1 - delayRows; row >= 0; row--) {
+    std::vector<int> starts, ends;  // notes and where each is followed by another event
+    for (int row = 0; row < rows; row++) {
+        uint8_t note = cell(module, pattern, row, from).note;
+        if (note && !ends.empty() && ends.back() < 0) ends.back() = row;
+        if (note >= 1 && note <= 96) starts.push_back(row), ends.push_back(-1);
+    }
+    if (!ends.empty() && ends.back() < 0) ends.back() = rows;
+    for (size_t i = 0; i < starts.size(); i++) {
+        int row = starts[i], at = row + delayRows;
+        if (at >= rows) break;
+        if (ends[i] - row < minRows) continue;
         XmCell source = cell(module, pattern, row, from);
-        if (source.note == 0) continue;
-        XmCell& target = cell(module, pattern, row + delayRows, to);
+        XmCell& target = cell(module, pattern, at, to);
         target.note = source.note;
         target.instrument = source.instrument;
-        target.volume = source.note == 97 ? 0 : volumeByte(volume);
+        target.volume = volumeByte(volume);
         // Echo notes land one tick late (note delay), a little behind the beat.
-        if (source.note != 97 && target.effect == 0) target.effect = 0x0E, target.effectParam = 0xD1;
-    }
-    putEffect(module, pattern, 0, to, 0x08, pan);
-}
-
-void harmoniseThirdBelow(XmModule& module, int pattern, int from, Voice voice) {
-    static const int scale[7] = {7, 9, 11, 0, 2, 4, 6};  // G major
-    int rows = module.patterns[pattern].rows;
-    for (int row = 0; row < rows; row++) {
-        XmCell source = cell(module, pattern, row, from);
-        if (source.note == 0) continue;
-        if (source.note == 97) {
-            putNote(module, pattern, row, voice.channel, -1, 0, 0);
-            continue;
-        }
-        int midi = source.note + 11, degree = -1;
-        for (int d = 0; d < 7; d++)
-            if (scale[d] == midi % 12) degree = d;
-        int below = midi - 3;
-        if (degree >= 0) {
-            int target = scale[(degree + 5) % 7];
-            below = midi - ((midi % 12 - target + 12) % 12);
-        }
-        putNote(module, pattern, row, voice.channel, below + voice.transpose, source.instrument ? voice.instrument : 0,
-                voice.volume, source.effect == 0x03 ? 0x03 : -1, source.effect == 0x03 ? source.effectParam : 0);
-        if (!source.instrument) cell(module, pattern, row, voice.channel).instrument = 0;
+        if (target.effect == 0) target.effect = 0x0E, target.effectParam = 0xD1;
+        int next = i + 1 < starts.size() ? starts[i + 1] : rows;
+        if (next - row > holdRows && at + holdRows < rows) putNote(module, pattern, at + holdRows, to, -1, 0, 0);
     }
 }

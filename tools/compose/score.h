@@ -1,5 +1,5 @@
 // Writing music into the module's patterns: melodies given as text, chords per
-// half bar, and the cell-level helpers the arrangement uses.
+// beat, and the cell-level helpers the arrangement uses.
 #pragma once
 #include <vector>
 
@@ -8,16 +8,16 @@
 // 8 rows per beat (speed 3 at 149 BPM: a beat lasts 0.40 s), 32 rows per bar.
 const int RowsPerBeat = 8;
 const int RowsPerBar = 32;
-const int RowsPerChord = 16;
 
 struct ScoreNote {
     int midi;   // 0 for a rest
     int rows;
-    bool slide; // reach this note by tone portamento
+    bool slide;   // reach this note by tone portamento
+    bool passing; // a passing tone: it may rub against the chord on its beat
 };
 
 // "D5:12 C5:4 r:8 ~B4:8": note name with optional # or b and octave, then rows;
-// "r" is a rest, a leading "~" slides into the note.
+// "r" is a rest, a leading "~" slides into the note, a leading "*" marks a passing tone.
 std::vector<ScoreNote> parseMelody(const char* text);
 
 struct Chord {
@@ -45,7 +45,7 @@ struct Voice {
 };
 // Places a melody from a row on; long notes get vibrato, rests a key-off.
 void placeMelody(XmModule& module, int pattern, int startRow, const std::vector<ScoreNote>& melody, Voice voice);
-// Copies a channel's notes a few rows later and quieter onto another channel.
-void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int volume, int pan);
-// Harmonises a channel's notes a diatonic third (G major) below onto another channel.
-void harmoniseThirdBelow(XmModule& module, int pattern, int from, Voice voice);
+// Copies a channel's notes of at least `minRows` a few rows later and quieter
+// onto another channel, each released by a key-off `holdRows` after it starts
+// (or cut short by the next).
+void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int holdRows, int minRows, int volume);

@@ -55,6 +55,13 @@ void normalise(Signal& signal, double peak) {
         for (double& x : signal) x *= peak / top;
 }
 
+void removeOffset(Signal& signal) {
+    double sum = 0;
+    for (double x : signal) sum += x;
+    double mean = signal.empty() ? 0 : sum / static_cast<double>(signal.size());
+    for (double& x : signal) x -= mean;
+}
+
 XmSample makeTuned(const Signal& signal, int bits, double rate, double pitchMidi) {
     std::vector<int16_t> frames;
     double scale = bits == 16 ? 32767.0 : 127.0;

@@ -13,6 +13,12 @@ typedef std::vector<double> Signal;
 // whole number of frames, so loops close without a click.
 const double ToneRate = 16744.0;  // 64 frames per cycle of middle C (261.6 Hz)
 const double DrumRate = 22050.0;
+// Half and quarter rates for sounds whose content lies below 4 kHz (or 2 kHz).
+const double HalfToneRate = ToneRate / 2;
+const double HalfDrumRate = DrumRate / 2;
+const double QuarterDrumRate = DrumRate / 4;
+// One tick of the song (speed 3 at 149 BPM) in seconds, for envelopes timed in ticks.
+const double TickSeconds = 2.5 / 149;
 
 struct Noise {
     uint32_t state;
@@ -32,6 +38,8 @@ void decay(Signal& signal, double time, double rate);
 void fadeIn(Signal& signal, int frames);
 void fadeOut(Signal& signal, int frames);
 void normalise(Signal& signal, double peak);
+// Subtracts the signal's mean, so that it carries no offset.
+void removeOffset(Signal& signal);
 
 // An XM sample from the signal (peak 1.0 maps to full scale). pitchMidi is the
 // pitch heard when the signal plays at `rate`; the sample is tuned so that the

@@ -1,8 +1,9 @@
 // Writes the background picture (resource 101): a winter night with a graded
-// sky, a faint aurora, stars, the moon, far mountains, snowy hills, a village
+// sky, an aurora, stars, the moon, dark far mountains, snowy hills, a village
 // with lit windows and pine trees. The scene draws the first stored row at the
 // top of the screen, so the rows are stored top row first. The texts of the
-// intro are added over the picture, so it stays dark, brightest in the moon.
+// intro are added over the picture, so it stays dark under every line, brightest
+// in the moon; its outer columns fade to black.
 //   make-backdrop OUTPUT.bmp
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@ double bankRidge(double x) { return 216 + 7 * std::sin(x * 0.017 + 0.9) + 2.5 * 
 void paintSky(Canvas& canvas) {
     const Colour zenith = {0.012, 0.018, 0.075};
     const Colour middle = {0.035, 0.05, 0.15};
-    const Colour horizon = {0.13, 0.12, 0.24};
+    const Colour horizon = {0.1, 0.09, 0.2};
     for (int y = 0; y < PictureSize; y++) {
         double t = y / 165.0;
         Colour c = t < 0.6 ? mixColour(zenith, middle, smooth(0, 0.6, t)) : mixColour(middle, horizon, smooth(0.6, 1, t));
@@ -39,15 +40,15 @@ void paintSky(Canvas& canvas) {
     }
 }
 
-// Faint curtains of green light high up on the left.
+// Curtains of green light high up on the left, fading out towards the moon.
 void paintAurora(Canvas& canvas) {
     for (int y = 0; y < 90; y++)
         for (int x = 0; x < PictureSize; x++) {
             double centre = 34 + 10 * std::sin(x * 0.035 + 0.7) + 4 * std::sin(x * 0.11);
             double band = std::exp(-std::pow((y - centre) / 9.0, 2)) + 0.5 * std::exp(-std::pow((y - centre - 14) / 16.0, 2));
             double rays = 0.8 + 0.2 * std::sin(x * 0.13 + 2 * std::sin(x * 0.031));
-            double fade = smooth(200, 40, x) * smooth(-10, 30, x);
-            addLight(canvas, x, y, {0.02, 0.16, 0.11}, band * rays * fade * 0.55);
+            double fade = smooth(215, 60, x) * smooth(-10, 40, x);
+            addLight(canvas, x, y, {0.03, 0.21, 0.12}, band * rays * fade * 1.35);
         }
 }
 
@@ -242,8 +243,18 @@ void paintMist(Canvas& canvas) {
     for (int y = 130; y < 200; y++)
         for (int x = 0; x < PictureSize; x++) {
             double centre = hillRidge(x) - 4;
-            addLight(canvas, x, y, {0.09, 0.1, 0.16}, std::exp(-std::pow((y - centre) / 7.0, 2)) * 0.6);
+            addLight(canvas, x, y, {0.09, 0.1, 0.16}, std::exp(-std::pow((y - centre) / 7.0, 2)) * 0.3);
         }
+}
+
+// The screen shows the picture's full width in its middle, so its outer columns
+// fade to black instead of ending in a hard edge.
+void fadeOuterColumns(Canvas& canvas) {
+    const double width = 28;
+    for (int x = 0; x < PictureSize; x++) {
+        double factor = smooth(0, width, x + 0.5) * smooth(PictureSize, PictureSize - width, x + 0.5);
+        for (int y = 0; y < PictureSize; y++) pixelAt(canvas, x, y) = scaleColour(pixelAt(canvas, x, y), factor);
+    }
 }
 
 }  // namespace
@@ -258,8 +269,8 @@ int main(int argc, char** argv) {
     paintAurora(canvas);
     paintStars(canvas);
     paintMoon(canvas);
-    paintLand(canvas, mountainRidge, {0.27, 0.29, 0.42}, {0.08, 0.09, 0.17}, 22, 0);
-    paintTreeRow(canvas, 0xa11ce, 40, 0, 256, 5, 9, 0.9, mountainRidge);
+    paintLand(canvas, mountainRidge, {0.08, 0.09, 0.16}, {0.04, 0.05, 0.11}, 22, 0);
+    paintTreeRow(canvas, 0xa11ce, 40, 0, 256, 5, 9, 0.5, mountainRidge);
     paintMist(canvas);
     paintLand(canvas, hillRidge, {0.3, 0.33, 0.46}, {0.17, 0.19, 0.29}, 30, 0.004);
     paintTreeRow(canvas, 0xb0b, 9, 0, 120, 12, 22, 0.8, hillRidge);
@@ -269,6 +280,7 @@ int main(int argc, char** argv) {
     paintPine(canvas, 36, bankRidge(36) + 4, 52, 0.95);
     paintPine(canvas, 245, bankRidge(245) + 4, 66, 1.0);
     paintPine(canvas, 226, bankRidge(226) + 4, 38, 0.95);
+    fadeOuterColumns(canvas);
     if (!writeBmp(argv[1], canvas, StoredRows::TopFirst, 1.0)) {
         std::fprintf(stderr, "make-backdrop: cannot write %s\n", argv[1]);
         return 1;
