@@ -30,9 +30,12 @@ function(link_player target)
   endforeach()
 endfunction()
 
-# Native test helper: frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...])
+# Native test helper: frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...] [CORPUS])
+# CORPUS: the binary's tests whose names contain "Corpus" read the real modules
+# (tests/corpus/corpus.h: CORPUS_MODULES in CORPUS_DIR, FROSTLUMEN_CORPUS_DIR);
+# they need the corpus_present check to pass first.
 function(frostlumen_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "CORPUS" "" "SOURCES;OBJECTS;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   foreach(area ${T_OBJECTS})
@@ -43,5 +46,14 @@ function(frostlumen_test name)
   include(GoogleTest)
   # Parameterised cases are named by their index or name generator, not by a
   # dump of their parameter bytes, so that names stay short and stable.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
+  if(T_CORPUS)
+    target_compile_definitions(${name} PRIVATE CORPUS_DIR="${FROSTLUMEN_CORPUS_DIR}"
+                               CORPUS_MODULES="${FROSTLUMEN_CORPUS_MODULES}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-*Corpus*"
+                         PROPERTIES LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "*Corpus*"
+                         PROPERTIES LABELS "${T_LABELS}" FIXTURES_REQUIRED corpus)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
+  endif()
 endfunction()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target with clang (address and undefined-behaviour
 # sanitizers) and runs it for SECONDS seconds over the generated seeds, the
-# shared corpus of real modules, the saved regressions and CORPUS_DIR when given.
+# real modules of the corpus folder, the saved regressions and CORPUS_DIR when given.
 # Fails on any finding. Usage: fuzz/run.sh [SECONDS] [CORPUS_DIR]
 # Environment: FUZZ_BUILD (build dir, default build/fuzz), FUZZ_JOBS (parallel
-# fuzzing processes, default 1), FUZZ_MAX_LEN (default 400000 bytes).
+# fuzzing processes, default 1), FUZZ_MAX_LEN (default 400000 bytes),
+# FROSTLUMEN_CORPUS_DIR (the real modules, default build/corpus, filled by
+# tools/fetch-corpus.sh).
 set -uo pipefail
 seconds=${1:-60}
 extra=${2:-}
@@ -12,11 +14,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 maxlen=${FUZZ_MAX_LEN:-400000}
-shared="$root/../shared/corpus"
+modules=${FROSTLUMEN_CORPUS_DIR:-$root/build/corpus}
+bash "$root/tools/fetch-corpus.sh" --check "$modules" || exit 1
 
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFROSTLUMEN_FUZZ=ON -DFROSTLUMEN_SANITIZE=address > "$build/configure.log" 2>&1 ||
+    -DFROSTLUMEN_FUZZ=ON -DFROSTLUMEN_SANITIZE=address -DFROSTLUMEN_CORPUS_DIR="$modules" > "$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; echo "fuzz: configure failed"; exit 1; }
 cmake --build "$build" --target frostlumen_fuzz frostlumen_fuzz_seeds || { echo "fuzz: build failed"; exit 1; }
 
@@ -26,8 +29,7 @@ artifacts="$build/artifacts"
 mkdir -p "$seeds" "$work" "$artifacts"
 "$build/fuzz/play/frostlumen_fuzz_seeds" "$seeds" || exit 1
 
-dirs=("$work" "$seeds" "$root/fuzz/regressions")
-[ -d "$shared" ] && dirs+=("$shared")
+dirs=("$work" "$seeds" "$root/fuzz/regressions" "$modules")
 if [ -n "$extra" ]; then
     [ -d "$extra" ] || { echo "fuzz: no directory $extra"; exit 1; }
     dirs+=("$extra")

@@ -24,6 +24,7 @@ configure() {  # dir sanitizer [cmake options]
     local dir=$1 sanitizer=$2
     shift 2
     cmake -S "$root" -B "$dir" -G Ninja "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUMEN_SANITIZE="$sanitizer" \
+        -DFROSTLUMEN_CORPUS_DIR="${FROSTLUMEN_CORPUS_DIR:-$root/build/corpus}" \
         > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; echo "sanitize: configure of $dir failed"; return 1; }
 }
 

@@ -2,10 +2,15 @@
 # Takes the README's pictures of the intro's three phases from the real
 # executable under Wine on a private virtual display: the opening (orders 0-5),
 # the bridge (6-8) and the credits (9-12). Each picture is the 640x480 client area.
+# They go to out/screenshots (or DIR); --update-docs writes the committed
+# docs/screenshots instead.
+#   tools/screenshots.sh [--update-docs] EXE [DIR]
 set -uo pipefail
-exe=$(realpath "$1")
-out=${2:-docs/screenshots}
 here=$(cd "$(dirname "$0")/.." && pwd)
+default_out=out/screenshots
+if [ "${1:-}" = --update-docs ]; then default_out=$here/docs/screenshots; shift; fi
+exe=$(realpath "${1:?usage: tools/screenshots.sh [--update-docs] EXE [DIR]}")
+out=${2:-$default_out}
 export FROSTLUMEN_WINEPREFIX=${FROSTLUMEN_WINEPREFIX:-$here/build/wineprefix}
 source "$here/tests/e2e/lib.sh"
 mkdir -p "$out"

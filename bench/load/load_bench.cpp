@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,14 @@ void loadAll(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR))
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR, error))
         if (entry.path().extension() == ".xm") paths.push_back(entry.path());
+    if (paths.empty()) {
+        std::fprintf(stderr, "load_bench: no modules in %s; fetch them with: bash tools/fetch-corpus.sh %s\n",
+                     CORPUS_DIR, CORPUS_DIR);
+        return 1;
+    }
     std::sort(paths.begin(), paths.end());
     blobs.reserve(paths.size());
     for (const auto& path : paths) blobs.push_back(blobOf(path));

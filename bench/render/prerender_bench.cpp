@@ -30,8 +30,13 @@ std::vector<uint8_t> readBlob(const std::string& path) {
 void prerender(benchmark::State& state, const uint8_t* blob, int (*startMusic)(Song*)) {
     resetVirtualWave();
     Song* song = blob ? loadSong(blob) : nullptr;
-    if (!song || !openOutput(44100)) {
-        state.SkipWithError("no song to play");
+    if (!song) {
+        state.SkipWithError("the module does not load");
+        return;
+    }
+    if (!openOutput(44100)) {
+        state.SkipWithError("the virtual output does not open");
+        releaseSong(song);
         return;
     }
     for (auto _ : state) {
@@ -52,6 +57,10 @@ int main(int argc, char** argv) {
     const uint8_t* embedded = (embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3])
                                   ? embeddedModule
                                   : nullptr;
+    if (!embedded) {
+        std::fprintf(stderr, "render-prerender: this build has no embedded song\n");
+        return 1;
+    }
     benchmark::RegisterBenchmark("startPlayback/embedded", prerender, embedded, startPlayback)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -64,8 +73,14 @@ int main(int argc, char** argv) {
     const char* names[] = {"bomberclone-data__slice_me_nice", "gambas3-examples__music", "criticalmass-data__lg-criti"};
     blobs.reserve(3);
     for (const char* name : names) {
-        blobs.push_back(readBlob(std::string(FROSTLUMEN_CORPUS) + "/" + name + ".xm"));
-        const uint8_t* blob = blobs.back().size() > 4 ? blobs.back().data() : nullptr;
+        std::string path = std::string(CORPUS_DIR) + "/" + name + ".xm";
+        blobs.push_back(readBlob(path));
+        if (blobs.back().size() <= 4) {
+            std::fprintf(stderr, "render-prerender: cannot read %s; fetch the corpus with: bash tools/fetch-corpus.sh %s\n",
+                         path.c_str(), CORPUS_DIR);
+            return 1;
+        }
+        const uint8_t* blob = blobs.back().data();
         benchmark::RegisterBenchmark((std::string("startPlayback/") + name).c_str(), prerender, blob, startPlayback)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -19,8 +19,11 @@ E2E_PIDS=()
 
 e2e_log() { echo "e2e: $*" >&2; }
 
+# The one prefix: FROSTLUMEN_WINEPREFIX (set by CTest and the tools), else the
+# repository's build/wineprefix.
+E2E_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_prefix_dir() {
-  echo "${FROSTLUMEN_WINEPREFIX:-${FROSTLUMEN_BUILD:-$PWD}/wineprefix}"
+  echo "${FROSTLUMEN_WINEPREFIX:-$E2E_REPO/build/wineprefix}"
 }
 
 # Makes the Wine prefix once: 32-bit, no desktop integration, and Wine drawing

@@ -11,7 +11,8 @@ unset DISPLAY
 
 native="$NATIVE_BUILD/tools/render/frostlumen-render"
 windows="$WINDOWS_BUILD/tools/render/frostlumen-render.exe"
-corpus="$SOURCE_DIR/../shared/corpus"
+corpus=$CORPUS_DIR
+ls "$corpus"/*.xm >/dev/null 2>&1 || { echo "FAIL: no modules in '$corpus'; fetch them with tools/fetch-corpus.sh"; exit 1; }
 work=$(mktemp -d /tmp/frostlumen-identity.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -1,8 +1,9 @@
-// Every real module of the shared corpus loads and plays its first 60 seconds
+// Every real module of the corpus loads and plays its first 60 seconds
 // (30 output buffers) within the playback rules; in the ASan build this also
 // means no sanitizer report.
 #include <gtest/gtest.h>
 
+#include "tests/corpus/corpus.h"
 #include "tests/hostile/files.h"
 #include "tests/hostile/playcheck.h"
 
@@ -29,6 +30,6 @@ std::string baseName(const testing::TestParamInfo<std::string>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, CorpusModule, testing::ValuesIn(filesIn(CORPUS_DIR, ".xm")), baseName);
+INSTANTIATE_TEST_SUITE_P(Shared, CorpusModule, testing::ValuesIn(corpusPaths()), baseName);
 
 }  // namespace

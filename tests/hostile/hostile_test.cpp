@@ -234,6 +234,9 @@ struct HostileCase {
     Expect expect;
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
 const HostileCase hostileCases[] = {
     // Counts and sizes of the module header.
     {"PatternCount65535", [] { return withHeader16(richModule(), XmPatternCountOffset, 65535); }, PlaysOrRefused},

@@ -21,6 +21,9 @@ struct PositionCase {
     int faults;
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+
 const PositionCase positionCases[] = {
     {"LastRowOfFirstPattern", 0, 3, 0, 1, 4, 0},
     {"LastRowOfLastOrder", 1, 7, 0, 1, 4, 0},

@@ -97,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Peer, PositionPeer, ::testing::ValuesIn(positionModules
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPeer);
 
-TEST(CorpusPeerSetup, CorpusHasModules) { EXPECT_FALSE(corpusModules().empty()) << PEER_CORPUS; }
+TEST(CorpusPeerSetup, CorpusHasModules) { EXPECT_FALSE(corpusModules().empty()) << CORPUS_DIR; }
 
 }  // namespace

@@ -1,19 +1,14 @@
 #include <algorithm>
 #include <filesystem>
+#include "tests/corpus/corpus.h"
 #include "tests/peer/peer_modules.h"
 #include "tools/xmptrace/rowtrace.h"
 #include "tools/xmwriter/xmwriter.h"
 
 std::vector<PeerModule> corpusModules() {
     std::vector<PeerModule> modules;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(PEER_CORPUS, error)) {
-        if (entry.path().extension() != ".xm") continue;
-        std::string path = entry.path().string();
-        modules.push_back({entry.path().stem().string(), [path] { return readFileBytes(path); }});
-    }
-    std::sort(modules.begin(), modules.end(),
-              [](const PeerModule& a, const PeerModule& b) { return a.name < b.name; });
+    for (const std::string& path : corpusPaths())
+        modules.push_back({std::filesystem::path(path).stem().string(), [path] { return readFileBytes(path); }});
     return modules;
 }
 

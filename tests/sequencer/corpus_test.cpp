@@ -1,4 +1,4 @@
-// Every module of the shared corpus plays three minutes of song time tick by
+// Every module of the corpus plays three minutes of song time tick by
 // tick with the position, the voices and the tick length within their bounds.
 #include <algorithm>
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "player/song/loader.h"
+#include "tests/corpus/corpus.h"
 #include "tests/sequencer/playback.h"
 
 namespace {
@@ -22,11 +23,11 @@ std::vector<uint8_t> readBlob(const std::filesystem::path& path) {
 
 TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
     int modules = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
-        if (entry.path().extension() != ".xm") continue;
-        std::vector<uint8_t> blob = readBlob(entry.path());
+    for (const std::string& path : corpusPaths()) {
+        std::filesystem::path entry(path);
+        std::vector<uint8_t> blob = readBlob(entry);
         Song* song = loadSong(blob.data());
-        ASSERT_NE(song, nullptr) << entry.path();
+        ASSERT_NE(song, nullptr) << entry;
         startTicking(song);
         modules++;
         int64_t frames = 0;
@@ -36,11 +37,11 @@ TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
             sequencerTick(song);
             ASSERT_GE(song->samplesPerTick, 1);
             frames += song->samplesPerTick;
-            ASSERT_GE(song->order, 0) << entry.path();
-            ASSERT_LT(song->order, song->songLength) << entry.path();
-            for (int v = 0; v < MixedVoiceCount; v++) ASSERT_LT(voices[v].step, 256u) << entry.path();
+            ASSERT_GE(song->order, 0) << entry;
+            ASSERT_LT(song->order, song->songLength) << entry;
+            for (int v = 0; v < MixedVoiceCount; v++) ASSERT_LT(voices[v].step, 256u) << entry;
         }
-        EXPECT_GT(rowTicks, 100) << entry.path();
+        EXPECT_GT(rowTicks, 100) << entry;
         releaseSong(song);
     }
     EXPECT_GT(modules, 0);

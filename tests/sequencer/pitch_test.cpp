@@ -89,6 +89,9 @@ struct SlideCase {
     std::vector<int32_t> periods;  // after each tick
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const SlideCase& c, std::ostream* out) { *out << c.name; }
+
 const SlideCase slideCases[] = {
     {"portamento up stops at 56", LinearFrequencies, {{96, 1, 0, 0x01, 0xFF}}, 3, {1600, 580, 56}},
     {"portamento up stops at 56 in Amiga mode", 0, {{96, 1, 0, 0x01, 0x80}}, 3, {113, 56, 56}},
@@ -187,6 +190,9 @@ struct VibratoCase {
     std::vector<XmCell> cells;
     std::vector<int32_t> deltas;
 };
+
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const VibratoCase& c, std::ostream* out) { *out << c.name; }
 
 // Speed 8, depth 15: the phase advances after each later tick.
 const VibratoCase vibratoCases[] = {

@@ -22,6 +22,9 @@ struct PositionCase {
     std::vector<Position> expected;
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+
 const PositionCase positionCases[] = {
     {"last row of the last order continues at the restart position",
      [] {

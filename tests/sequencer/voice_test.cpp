@@ -12,6 +12,9 @@ struct VoiceCase {
     uint32_t step, stepFraction;
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const VoiceCase& c, std::ostream* out) { *out << c.name; }
+
 const VoiceCase voiceCases[] = {
     {"linear C-4 at full volume, centred", 1, {NoteC4, 1, 0, 0, 0}, 0, 128, 63, 64, 8363, 0, 814485521},
     {"relative note 12 doubles the frequency", 1, {NoteC4, 1, 0, 0, 0}, 12, 128, 63, 64, 16726, 0, 1628971042},

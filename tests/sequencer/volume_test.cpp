@@ -11,6 +11,9 @@ struct VolumeCase {
     std::vector<int32_t> volumes;    // volume + volumeDelta after each tick
 };
 
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+
 const VolumeCase volumeCases[] = {
     {"slide up: x wins when both nibbles are set", {{NoteC4, 1, 0x30, 0x0A, 0x1F}},
      {32, 33, 34, 35, 36, 37}},
@@ -157,6 +160,9 @@ struct PanningCase {
     std::vector<XmCell> cells;
     std::vector<int32_t> pannings;
 };
+
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const PanningCase& c, std::ostream* out) { *out << c.name; }
 
 const PanningCase panningCases[] = {
     {"set panning", {{NoteC4, 1, 0, 0x08, 0x40}, {0, 0, 0, 0x0E, 0x8F}}, {64, 64, 64, 64, 64, 64, 240}},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/corpus/corpus.h"
 #include "tests/song/support.h"
 
 namespace {
@@ -54,9 +55,7 @@ HeaderWalk walk(const std::vector<uint8_t>& f) {
 
 std::vector<std::filesystem::path> corpusFiles() {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR))
-        if (entry.path().extension() == ".xm") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    for (const std::string& path : corpusPaths()) files.push_back(path);
     return files;
 }
 

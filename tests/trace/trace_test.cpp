@@ -124,7 +124,6 @@ TEST_P(StoredTrace, PlaysAsStored) {
         module = seedsDirectory() + "/" + c.file;
     } else {
         module = std::string(CORPUS_DIR) + "/" + c.file;
-        if (!std::filesystem::exists(module)) GTEST_SKIP() << "no corpus module " << module;
     }
     std::vector<uint8_t> xm = readBytes(module);
     ASSERT_FALSE(xm.empty()) << module;
@@ -157,7 +156,17 @@ std::string caseName(const testing::TestParamInfo<TraceCase>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, StoredTrace, testing::ValuesIn(cases), caseName);
+std::vector<TraceCase> casesFrom(Source source) {
+    std::vector<TraceCase> chosen;
+    for (const TraceCase& c : cases)
+        if (c.source == source) chosen.push_back(c);
+    return chosen;
+}
+
+// The corpus cases carry "Corpus" in their names, so that CTest runs them only
+// once the test modules are there.
+INSTANTIATE_TEST_SUITE_P(Modules, StoredTrace, testing::ValuesIn(casesFrom(Seed)), caseName);
+INSTANTIATE_TEST_SUITE_P(CorpusModules, StoredTrace, testing::ValuesIn(casesFrom(Corpus)), caseName);
 
 // The report names the first tick that differs and its first differing field.
 TEST(TraceDifference, NamesTheFirstDifferingTickAndField) {
