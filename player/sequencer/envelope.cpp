@@ -90,3 +90,27 @@ void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t
     channel->volEnvFixed = wrappingAdd(fixedOf(points[i].y), static_cast<int32_t>(offset));
     channel->volEnvValue = channel->volEnvFixed >> 16;
 }
+
+void stepChannelEnvelopes(Channel* channel, const Instrument* instrument) {
+    if ((instrument->volumeType & EnvelopeOn) && !channel->volEnvDone) {
+        stepEnvelope(channel, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
+                     &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
+                     instrument->volumeEnvelope, instrument->volumePointCount,
+                     instrument->volumeSustainPoint, instrument->volumeLoopStart,
+                     instrument->volumeLoopEnd, instrument->volumeType, Volume);
+    }
+    if ((instrument->panningType & EnvelopeOn) && !channel->panEnvDone) {
+        stepEnvelope(channel, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
+                     &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
+                     instrument->panningEnvelope, instrument->panningPointCount,
+                     instrument->panningSustainPoint, instrument->panningLoopStart,
+                     instrument->panningLoopEnd, instrument->panningType, Panning);
+    }
+}
+
+void stepFadeout(Channel* channel, const Instrument* instrument) {
+    if (!channel->keyReleased) return;
+    channel->fadeoutVolume -= instrument->fadeout;
+    if (channel->fadeoutVolume < 0) channel->fadeoutVolume = 0;
+    channel->updateFlags |= Volume;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "player/sequencer/sequencer.h"
+#include "player/song/effects.h"
 
 // What a row-tick effect handler sees of one channel on one row.
 struct RowContext {
@@ -56,12 +57,12 @@ void applyTickExtendedEffect(TickContext* context);
 void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
+// Stores value in *field unless it is 0 (an effect's parameter 0 repeats the last one).
+void remember(uint8_t* field, uint8_t value);
 int32_t volumeDown(int32_t volume, int32_t amount);  // not below 0
 int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
-// The volume-column slides that act alike on the row tick and on every later
-// tick: volume down and up (0x60..0x7F), panning left and right (0xD0..0xEF).
-void slideByVolumeColumn(Channel* channel, uint8_t volumeByte);
-void slideVolume(Channel* channel, uint8_t parameter);
+// Sets the channel's volume and marks it for the voice update.
+void setChannelVolume(Channel* channel, int32_t volume);
 void advanceVibrato(Channel* channel);
 int32_t waveformValue(int32_t waveform, int32_t position);
 int32_t retriggerVolume(int32_t volume, uint8_t code);
