@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/song/loader.h"
+#include "player/sequencer/sequencer.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<uint8_t> blobOf(const std::filesystem::path& path) {
 
 void loadOne(benchmark::State& state, const std::vector<uint8_t>* blob) {
     for (auto _ : state) {
-        Song* song = loadSong(blob->data());
+        Song* song = loadSong(blob->data(), sequencerTick);
         if (!song) state.SkipWithError("module refused");
         benchmark::DoNotOptimize(song);
         releaseSong(song);
@@ -40,7 +41,7 @@ void loadAll(benchmark::State& state) {
     int64_t bytes = 0;
     for (auto _ : state) {
         for (const std::vector<uint8_t>& blob : blobs) {
-            Song* song = loadSong(blob.data());
+            Song* song = loadSong(blob.data(), sequencerTick);
             benchmark::DoNotOptimize(song);
             releaseSong(song);
             bytes += static_cast<int64_t>(blob.size() - 4);

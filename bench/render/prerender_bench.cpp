@@ -12,6 +12,7 @@
 #include "player/output/output.h"
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
+#include "player/sequencer/sequencer.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<uint8_t> readBlob(const std::string& path) {
 
 void prerender(benchmark::State& state, const uint8_t* blob, int (*startMusic)(Song*)) {
     resetVirtualWave();
-    Song* song = blob ? loadSong(blob) : nullptr;
+    Song* song = blob ? loadSong(blob, sequencerTick) : nullptr;
     if (!song) {
         state.SkipWithError("the module does not load");
         return;

@@ -57,7 +57,7 @@ Song* busySong(int channelCount, uint16_t flags) {
         }
     }
     std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-    return loadSong(blob.data());
+    return loadSong(blob.data(), sequencerTick);
 }
 
 void startSong(Song* song) {

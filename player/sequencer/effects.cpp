@@ -2,10 +2,6 @@
 // chosen by the switch in applyRowEffect.
 #include "player/sequencer/internal.h"
 
-void remember(uint8_t* field, uint8_t value) {
-    if (value != 0) *field = value;
-}
-
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
     remember(&channel->portaSpeed, context->cell->effectParam);

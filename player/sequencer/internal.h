@@ -58,7 +58,9 @@ void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
 // Stores value in *field unless it is 0 (an effect's parameter 0 repeats the last one).
-void remember(uint8_t* field, uint8_t value);
+inline void remember(uint8_t* field, uint8_t value) {
+    if (value != 0) *field = value;
+}
 int32_t volumeDown(int32_t volume, int32_t amount);  // not below 0
 int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
 // Sets the channel's volume and marks it for the voice update.

@@ -8,6 +8,7 @@
 #include "player/song/loader.h"
 #include "tests/corpus/corpus.h"
 #include "tests/sequencer/playback.h"
+#include "player/sequencer/sequencer.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
     for (const std::string& path : corpusPaths()) {
         std::filesystem::path entry(path);
         std::vector<uint8_t> blob = readBlob(entry);
-        Song* song = loadSong(blob.data());
+        Song* song = loadSong(blob.data(), sequencerTick);
         ASSERT_NE(song, nullptr) << entry;
         startTicking(song);
         modules++;

@@ -3,10 +3,11 @@
 #include "player/output/mixer.h"
 #include "player/output/output.h"
 #include "player/song/loader.h"
+#include "player/sequencer/sequencer.h"
 
 Song* loadModule(const XmModule& module) {
     std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-    return loadSong(blob.data());
+    return loadSong(blob.data(), sequencerTick);
 }
 
 void startTicking(Song* song) {

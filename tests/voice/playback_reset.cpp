@@ -2,6 +2,7 @@
 #include "player/output/mixer.h"
 #include "player/output/output.h"
 #include "player/song/loader.h"
+#include "player/sequencer/sequencer.h"
 #include <cstddef>
 
 Song* loadModuleBytes(const std::vector<uint8_t>& xm) {
@@ -9,7 +10,7 @@ Song* loadModuleBytes(const std::vector<uint8_t>& xm) {
     uint32_t count = static_cast<uint32_t>(xm.size());
     for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
     for (size_t i = 0; i < xm.size(); i++) blob[4 + i] = xm[i];
-    return loadSong(blob.data());
+    return loadSong(blob.data(), sequencerTick);
 }
 
 void startTicking(Song* song) {
