@@ -69,7 +69,7 @@ static void tickMultiRetrigger(TickContext* context) {
     channel->updateFlags |= Trigger;
 }
 
-void applyTickEffect(TickContext* context) {
+static void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
     case EffectArpeggio: tickArpeggio(context); break;

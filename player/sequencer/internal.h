@@ -52,7 +52,6 @@ Sample* resolveSample(const Instrument* instrument, const Channel* channel);
 // Effect dispatch.
 void applyRowEffect(RowContext* context);
 void applyRowExtendedEffect(RowContext* context);
-void applyTickEffect(TickContext* context);
 void applyTickExtendedEffect(TickContext* context);
 void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 
@@ -66,7 +65,6 @@ int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
 // Sets the channel's volume and marks it for the voice update.
 void setChannelVolume(Channel* channel, int32_t volume);
 void advanceVibrato(Channel* channel);
-int32_t waveformValue(int32_t waveform, int32_t position);
 int32_t retriggerVolume(int32_t volume, uint8_t code);
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
 void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);

@@ -94,10 +94,6 @@ void applyTremolo(Channel* channel);
 void stepTremor(Channel* channel);
 
 // Envelopes, pitch and the voice update.
-void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
-                  int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
-                  uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
-                  uint8_t updateBit);
 void applyAutoVibrato(Channel* channel, const Instrument* instrument);
 int32_t amigaPeriod(int32_t note, int32_t finetune);
 // x^y (every caller passes 2), computed in double without the C library.

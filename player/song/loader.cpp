@@ -56,7 +56,9 @@ static int allocatePatterns(Song* song, ParseState* state) {
     return song->patterns != nullptr;
 }
 
-int parseModule(Song* song, MemoryReader* reader) {
+// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the
+// caller releases the partly built song).
+static int parseModule(Song* song, MemoryReader* reader) {
     ParseState state = {};
     resetLoadBudget();
     if (!hasIdText(reader)) return 0;

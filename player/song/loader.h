@@ -34,8 +34,5 @@ void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 // bytes), with `tick` as its tickCallback (the sequencer's sequencerTick for
 // playback). Returns null when the blob is empty or the module is rejected.
 Song* loadSong(const uint8_t* blob, TickCallback tick);
-// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the caller
-// releases the partly built song).
-int parseModule(Song* song, MemoryReader* reader);
 // Stops the song's playback and frees it with all it owns; 0 when given no song.
 int releaseSong(Song* song);
