@@ -32,7 +32,7 @@ TEST_P(Gains, VolumeAndGainsOfNoteStart) {
     XmModule module = makeModule(1);
     addPattern(module, 4);
     addInstrument(module, loopSample(c.sampleVolume, c.samplePanning));
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0x10, c.globalVolume};
+    cell(module, 0, 0, 0) = {CellC4, 1, 0, EffectGlobalVolume, c.globalVolume};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     const Voice& voice = voices[0];
@@ -115,7 +115,7 @@ TEST_F(TwinVoices, HandOverCarriesTheStartOffset) {
     std::vector<int16_t> frames(1024, 10);
     addInstrument(module, makeSample8(frames, XmLoop::None));
     cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0) = {CellD4, 1, 0, 0x09, 0x02};
+    cell(module, 0, 1, 0) = {CellD4, 1, 0, EffectSampleOffset, 0x02};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     runTick(song);
