@@ -53,6 +53,9 @@ uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor) {
     return quotient + (remainder != 0);
 }
 
+// Whether the step lies in the normal range of the run computation.
+int hasNormalStep(const Voice& voice) { return voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8); }
+
 // Frames until the boundary for a step within the normal range (2^-24 .. 256):
 // the distance and the step in units of 2^-24, the quotient rounded up. A
 // distance of 2^24 frames or more makes no boundary. Only whether the quotient
@@ -93,11 +96,32 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
         ahead = 1;
         return 0;
     }
-    const int normalStep = voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8);
-    const uint64_t frames = normalStep ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
+    const uint64_t frames = hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
     if (frames > static_cast<uint64_t>(run)) return run;
     ahead = 1;
     return static_cast<int32_t>(frames);
+}
+
+// The run to the boundary when it is at most one frame, without a division:
+// for 0 < D24 <= S24 the rounded-up quotient is 1, for D24 = 0 it is 0 (or the
+// crossing frame of a forward loop). Gives what runToBoundary gives for a voice
+// of normal step with frames left, and -1 when the boundary is farther away.
+// A loop shorter than the step makes every frame a run of its own, so this is
+// the common case there, and the cost of such a frame stays a few operations.
+int32_t shortRunToBoundary(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step24) {
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t distance = voice.direction == Forward
+                                  ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                  : position - (static_cast<uint64_t>(sample.loopStart) << 32);
+    if (static_cast<int64_t>(distance) < 0) return 0;
+    const uint64_t distance24 = distance >> 8;
+    if (distance24 > step24) return -1;
+    if (distance24 != 0) return 1;
+    return distance != 0 && (sample.loopType & ForwardLoop) ? 1 : 0;
+}
+
+uint64_t normalStep24(const Voice& voice) {
+    return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
 
 // Ramp set-up for one side: starts a ramp towards the side's target when its
@@ -207,17 +231,101 @@ void stopVoice(Voice& voice) {
     voice.positionFraction = 0;
 }
 
+int loops(const Sample& sample) {
+    return (sample.loopType & (ForwardLoop | PingPongLoop)) && sample.loopLength != 0;
+}
+
+// Adds value x (gain left, gain right) to one frame in double, as the inner
+// loops mix a run's odd last frame.
+inline void addFrameInDouble(float* frame, double value, double gainLeft, double gainRight) {
+    frame[0] = static_cast<float>(static_cast<double>(frame[0]) + value * gainLeft);
+    frame[1] = static_cast<float>(static_cast<double>(frame[1]) + value * gainRight);
+}
+
+// The segments of a voice outside a ramp on a loop shorter than about one step,
+// where every run is one frame (or none) from one application of the loop rule
+// to the next. It goes on as long as the runs stay that short, mixing each frame
+// as a run of one frame is mixed (skipped for a silent voice, frames null), and
+// returns the frames done, the voice's position stored.
+//
+// Within the call the step, the loop and the gains do not change, so the state
+// after each frame's loop rule (position and direction) decides every frame
+// after it. When that state comes back after q frames (q <= 4; a step of whole
+// frames over a one-frame loop gives q = 2), the frames from there on repeat the
+// last q values and end in one of the last q states, which is then taken
+// without stepping through them.
+int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24,
+                     double gainLeft, double gainRight) {
+    enum { Ring = 8, LongestPeriod = 4 };
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    uint64_t states[Ring];
+    int32_t directions[Ring];
+    double values[Ring];
+    uint64_t position = playPosition(voice);
+    int32_t done = 0;
+    for (;;) {
+        int32_t run = shortRunToBoundary(voice, sample, position, step24);
+        if (run < 0) break;
+        if (run == 0) {
+            applyLoopRule(voice, sample, position);
+            continue;
+        }
+        const double value = guardedSampleAt(sample.data, loopEnd, position);
+        if (frames) addFrameInDouble(frames + 2 * done, value, gainLeft, gainRight);
+        position = positionAfter(position, voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice), 1);
+        applyLoopRule(voice, sample, position);
+        values[done & (Ring - 1)] = value;
+        done++;
+        if (done == count) break;
+        states[done & (Ring - 1)] = position;
+        directions[done & (Ring - 1)] = voice.direction;
+        int32_t period = 0;
+        for (int32_t q = 1; q <= LongestPeriod && q < done; q++) {
+            const int32_t earlier = (done - q) & (Ring - 1);
+            if (states[earlier] == position && directions[earlier] == voice.direction) {
+                period = q;
+                break;
+            }
+        }
+        if (period == 0) continue;
+        const int32_t first = done - period;  // the cycle: frames first .. done - 1
+        const int32_t rest = count - done;
+        if (frames) {
+            float* frame = frames + 2 * done;
+            for (int32_t i = 0, k = 0; i < rest; i++, frame += 2) {
+                addFrameInDouble(frame, values[(first + k) & (Ring - 1)], gainLeft, gainRight);
+                if (++k == period) k = 0;
+            }
+        }
+        const int32_t end = (first + rest % period) & (Ring - 1);
+        position = states[end];
+        voice.direction = directions[end];
+        done = count;
+        break;
+    }
+    storePosition(voice, position);
+    return done;
+}
+
 // The segments of a silent voice outside a ramp (see isSilent): each ramp set-up
 // would only set the ramp targets to the targets, 0, and start no ramp, and each
 // run only moves the position on.
 void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     voice.rampTargetLeft = voice.rampTargetRight = 0;
+    const int normal = hasNormalStep(voice), looped = loops(sample);
+    const uint64_t step24 = normalStep24(voice);
     int32_t left = count;
     for (;;) {
         const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
         uint64_t position = playPosition(voice);
-        int ahead;
-        const int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        int ahead = 1;
+        int32_t run = normal ? shortRunToBoundary(voice, sample, position, step24) : -1;
+        if (run >= 0 && looped) {
+            left -= mixShortLoop(voice, sample, nullptr, left, step24, 0, 0);
+            if (left == 0) return;
+            continue;
+        }
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
         position = positionAfter(position, step, static_cast<uint32_t>(run));
         left -= run;
         if (ahead && !applyLoopRule(voice, sample, position)) return;
@@ -237,12 +345,17 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
         moveSilentVoice(voice, sample, count);
         return;
     }
+    const int normal = hasNormalStep(voice), looped = loops(sample);
+    const uint64_t step24 = normalStep24(voice);
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
     for (;;) {
         uint64_t position = playPosition(voice);
-        int ahead;
-        int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        int ahead = 1;
+        int32_t run = normal && left > 0 ? shortRunToBoundary(voice, sample, position, step24) : -1;
+        const int shortRun = run >= 0;
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
         const int32_t runBeforeRamp = run;
         float incrementLeft, incrementRight;
         const int32_t rampLeft = setUpRamp(voice, incrementLeft, incrementRight);
@@ -251,8 +364,32 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             if (rampLeft < run) run = rampLeft;
         }
         double currentLeft, currentRight;
-        position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
-                          currentLeft, currentRight);
+        if (rampLeft == 0 && voice.rampFramesLeft == 0 && run <= 1 && shortRun && looped) {
+            currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+            currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+            const int32_t done =
+                mixShortLoop(voice, sample, isSilent(voice) ? nullptr : write, left, step24, currentLeft, currentRight);
+            write += 2 * done;
+            left -= done;
+            if (left == 0) return;
+            continue;
+        }
+        if (run == 1) {
+            // One frame, as both inner loops mix a run's last odd frame: in double at
+            // the current gains, which a ramp then grows by its increments.
+            const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
+            currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+            currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+            if (rampLeft > 0 || !isSilent(voice)) {
+                addFrameInDouble(write, guardedSampleAt(sample.data, loopEnd, position), currentLeft, currentRight);
+                currentLeft += static_cast<double>(incrementLeft);
+                currentRight += static_cast<double>(incrementRight);
+            }
+            position = positionAfter(position, step, 1);
+        } else {
+            position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
+                              currentLeft, currentRight);
+        }
         write += 2 * run;
         left -= run;
         if (rampLeft > 0 && finishRampRun(voice, rampLeft, run, runBeforeRamp, currentLeft, currentRight)) {

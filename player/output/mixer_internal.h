@@ -32,6 +32,18 @@ inline uint64_t positionAfter(uint64_t position, uint64_t step, uint32_t count) 
     return runBase(position, step) + static_cast<uint64_t>(count) * (step & ~uint64_t(1));
 }
 
+// The sample value at a position, with the frame index held to 0 .. loopEnd
+// and frame -1 read as a mirror of frame 0; inside the played part, the value an
+// unchecked read gives.
+inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t position) {
+    int64_t index = static_cast<int64_t>(position) >> 32;
+    if (index > static_cast<int64_t>(loopEnd)) index = loopEnd;
+    const int32_t first = index < 0 ? data[0] : data[index];
+    const int32_t second = index < 0 ? data[0] : data[index + 1];
+    const float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 1)) * 0x1p-31f;
+    return static_cast<float>(first) + t * static_cast<float>(second - first);
+}
+
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
 // precision; an odd last frame adds s x cL and s x cR in double, as the ramp
 // loop does. Returns the play position after the run.

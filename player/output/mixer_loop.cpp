@@ -81,7 +81,8 @@ void reflect(Voice& voice, const Sample& sample, uint64_t& position) {
         reflected = 2 * length - 1 - w;
         turned = 1;
     } else {
-        const int64_t k = w / length;
+        // w / N = (w / 2^32) / (N / 2^32) in whole frames, a 32-bit division.
+        const int64_t k = static_cast<uint32_t>(w >> 32) / sample.loopLength;
         if (k > MaxReflections) {
             position = static_cast<uint64_t>(start);
             voice.direction = Forward;

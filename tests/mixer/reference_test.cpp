@@ -318,6 +318,45 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
     EXPECT_GT(coverage.steadyRuns, 0);
 }
 
+// Loops of a few frames at high steps, where every frame is a run of its own
+// and the state after a frame often comes back after a few frames (a whole
+// step over a one-frame loop), over whole blocks: steady, silent, ramping,
+// forward and backward.
+TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) {
+    const uint64_t steps[] = {uint64_t(255) << 32, uint64_t(254) << 32, (uint64_t(255) << 32) - 2, uint64_t(1) << 32,
+                              (uint64_t(3) << 32) | 0x80000000, (uint64_t(200) << 32) | 0x12345679, uint64_t(2) << 32,
+                              (uint64_t(1) << 32) | 0x100};
+    const uint8_t types[] = {PingPongLoop, ForwardLoop};
+    std::mt19937 random(5);
+    std::vector<int16_t> data(12);
+    for (int16_t& frame : data) frame = static_cast<int16_t>(random());
+    for (uint8_t type : types) {
+        for (uint32_t loopLength = 1; loopLength <= 3; loopLength++) {
+            TestSample test;
+            buildSample(test, data, type, 2, loopLength);
+            for (uint64_t step : steps) {
+                for (int gains = 0; gains < 3; gains++) {
+                    resetVoices();
+                    Voice& voice = steadyVoice(3, &test.sample, gains == 1 ? 0 : 200, gains == 1 ? 0 : 70);
+                    placeVoice(voice, below(random, 6), random(), static_cast<uint32_t>(step >> 32),
+                               static_cast<uint32_t>(step), type == PingPongLoop && (random() & 1) ? Backward : Forward);
+                    if (gains == 2) voice.currentLeft = voice.currentRight = 30 * 256;  // a ramp is due
+                    std::vector<Voice> reference(voices, voices + VoiceCount);
+                    for (int call = 0; call < 3; call++) {
+                        std::vector<float> mixed = floatFrames(884, 0.5f), expected = mixed;
+                        mixVoices(mixed.data(), 884);
+                        referenceMix(reference.data(), expected.data(), 884);
+                        ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
+                            << int(type) << " " << loopLength << " " << step << " " << gains << " " << call;
+                        expectSameVoice(voice, reference[3], call);
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A boundary reached exactly at the last frame of the stretch is dealt with in
 // that call: the loop rule applies before the call returns.
 TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
