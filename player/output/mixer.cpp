@@ -134,6 +134,18 @@ int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& r
     return 1;
 }
 
+// Whether setUpRamp would continue the ramp in progress, or start no ramp.
+int continuesRamp(const Voice& voice) {
+    return voice.rampFramesLeft != 0 && voice.leftVolume == voice.rampTargetLeft &&
+           voice.rightVolume == voice.rampTargetRight;
+}
+
+int startsNoRamp(const Voice& voice) {
+    return voice.rampFramesLeft == 0 &&
+           voice.leftVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentLeft) >> 8) &&
+           voice.rightVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentRight) >> 8);
+}
+
 // Ramp set-up: continues the ramp in progress while the targets stay, or
 // evaluates it afresh. Returns the ramp frames left (0: no ramp in this run).
 int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
@@ -242,29 +254,54 @@ inline void addFrameInDouble(float* frame, double value, double gainLeft, double
     frame[1] = static_cast<float>(static_cast<double>(frame[1]) + value * gainRight);
 }
 
-// The segments of a voice outside a ramp on a loop shorter than about one step,
-// where every run is one frame (or none) from one application of the loop rule
-// to the next. It goes on as long as the runs stay that short, mixing each frame
-// as a run of one frame is mixed (skipped for a silent voice, frames null), and
-// returns the frames done, the voice's position stored.
+// The segments of a voice on a loop shorter than about one step, where every
+// run is one frame (or none) from one application of the loop rule to the next:
+// first those of a ramp in progress (each run of one frame is mixed as the ramp
+// loop mixes it, and each run, even of no frame, rounds the gains reached to
+// the voice's integer gains), then those at steady gains (mixed as a run's odd
+// last frame is mixed, or skipped for a silent voice). It goes on as long as the
+// runs stay that short and returns the frames done, the position stored.
+// frames null: add nothing (the caller knows the voice is silent).
 //
-// Within the call the step, the loop and the gains do not change, so the state
-// after each frame's loop rule (position and direction) decides every frame
-// after it. When that state comes back after q frames (q <= 4; a step of whole
-// frames over a one-frame loop gives q = 2), the frames from there on repeat the
-// last q values and end in one of the last q states, which is then taken
-// without stepping through them.
-int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24,
-                     double gainLeft, double gainRight) {
+// At steady gains the step, the loop and the gains do not change within the
+// call, so the state after each frame's loop rule (position and direction)
+// decides every frame after it. When that state comes back after q frames
+// (q <= 4; a step of whole frames over a one-frame loop gives q = 2), the frames
+// from there on repeat the last q values and end in one of the last q states,
+// which is then taken without stepping through them.
+int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24) {
     enum { Ring = 8, LongestPeriod = 4 };
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t forwardStep = fullStep(voice);
+    uint64_t position = playPosition(voice);
+    int32_t done = 0;
+    while (voice.rampFramesLeft > 0) {
+        const int32_t run = shortRunToBoundary(voice, sample, position, step24);
+        if (run < 0 || done == count) {
+            storePosition(voice, position);
+            return done;
+        }
+        double gainLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+        double gainRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+        if (run == 1) {
+            if (frames) addFrameInDouble(frames + 2 * done, guardedSampleAt(sample.data, loopEnd, position), gainLeft, gainRight);
+            gainLeft += static_cast<double>(voice.rampStepLeft);
+            gainRight += static_cast<double>(voice.rampStepRight);
+            position = positionAfter(position, voice.direction == Forward ? forwardStep : 0 - forwardStep, 1);
+        }
+        finishRampRun(voice, voice.rampFramesLeft, run, run, gainLeft, gainRight);
+        applyLoopRule(voice, sample, position);
+        done += run;
+    }
+    if (isSilent(voice)) frames = nullptr;
+    const double gainLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+    const double gainRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
     uint64_t states[Ring];
     int32_t directions[Ring];
     double values[Ring];
-    uint64_t position = playPosition(voice);
-    int32_t done = 0;
-    for (;;) {
-        int32_t run = shortRunToBoundary(voice, sample, position, step24);
+    const int32_t start = done;
+    while (done < count) {
+        const int32_t run = shortRunToBoundary(voice, sample, position, step24);
         if (run < 0) break;
         if (run == 0) {
             applyLoopRule(voice, sample, position);
@@ -272,7 +309,7 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
         }
         const double value = guardedSampleAt(sample.data, loopEnd, position);
         if (frames) addFrameInDouble(frames + 2 * done, value, gainLeft, gainRight);
-        position = positionAfter(position, voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice), 1);
+        position = positionAfter(position, voice.direction == Forward ? forwardStep : 0 - forwardStep, 1);
         applyLoopRule(voice, sample, position);
         values[done & (Ring - 1)] = value;
         done++;
@@ -280,7 +317,7 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
         states[done & (Ring - 1)] = position;
         directions[done & (Ring - 1)] = voice.direction;
         int32_t period = 0;
-        for (int32_t q = 1; q <= LongestPeriod && q < done; q++) {
+        for (int32_t q = 1; q <= LongestPeriod && q < done - start; q++) {
             const int32_t earlier = (done - q) & (Ring - 1);
             if (states[earlier] == position && directions[earlier] == voice.direction) {
                 period = q;
@@ -301,7 +338,6 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
         position = states[end];
         voice.direction = directions[end];
         done = count;
-        break;
     }
     storePosition(voice, position);
     return done;
@@ -321,7 +357,7 @@ void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
         int ahead = 1;
         int32_t run = normal ? shortRunToBoundary(voice, sample, position, step24) : -1;
         if (run >= 0 && looped) {
-            left -= mixShortLoop(voice, sample, nullptr, left, step24, 0, 0);
+            left -= mixShortLoop(voice, sample, nullptr, left, step24);
             if (left == 0) return;
             continue;
         }
@@ -354,7 +390,19 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
         uint64_t position = playPosition(voice);
         int ahead = 1;
         int32_t run = normal && left > 0 ? shortRunToBoundary(voice, sample, position, step24) : -1;
-        const int shortRun = run >= 0;
+        if (run >= 0 && looped && (continuesRamp(voice) || startsNoRamp(voice))) {
+            // setUpRamp would continue the ramp or start none, and the same holds
+            // for every later run of this call: the short-loop way takes over.
+            if (voice.rampFramesLeft == 0) {
+                voice.rampTargetLeft = voice.leftVolume;
+                voice.rampTargetRight = voice.rightVolume;
+            }
+            const int32_t done = mixShortLoop(voice, sample, write, left, step24);
+            write += 2 * done;
+            left -= done;
+            if (left == 0) return;
+            continue;
+        }
         if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
         const int32_t runBeforeRamp = run;
         float incrementLeft, incrementRight;
@@ -364,16 +412,6 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             if (rampLeft < run) run = rampLeft;
         }
         double currentLeft, currentRight;
-        if (rampLeft == 0 && voice.rampFramesLeft == 0 && run <= 1 && shortRun && looped) {
-            currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
-            currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
-            const int32_t done =
-                mixShortLoop(voice, sample, isSilent(voice) ? nullptr : write, left, step24, currentLeft, currentRight);
-            write += 2 * done;
-            left -= done;
-            if (left == 0) return;
-            continue;
-        }
         if (run == 1) {
             // One frame, as both inner loops mix a run's last odd frame: in double at
             // the current gains, which a ramp then grows by its increments.
