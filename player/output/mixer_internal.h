@@ -44,6 +44,18 @@ inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t pos
     return static_cast<float>(first) + t * static_cast<float>(second - first);
 }
 
+// The native 64-bit build has a second form of the two inner loops for
+// processors with AVX2, with the same bits; the 32-bit Windows build keeps to
+// SSE2.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define FROSTLUMEN_WIDE_RUNS 1
+#else
+#define FROSTLUMEN_WIDE_RUNS 0
+#endif
+// 1: the inner loops take the AVX2 form; set at start-up from the processor
+// (tests set it to 0 to run the SSE2 form).
+extern int wideRuns;
+
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
 // precision; an odd last frame adds s x cL and s x cR in double, as the ramp
 // loop does. Returns the play position after the run.

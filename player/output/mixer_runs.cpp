@@ -11,6 +11,9 @@
 #include "player/output/mixer_internal.h"
 #include <emmintrin.h>
 #include <cstdint>
+#if FROSTLUMEN_WIDE_RUNS
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 namespace {
@@ -231,16 +234,138 @@ uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, d
     return cursor.base;
 }
 
+
+#if FROSTLUMEN_WIDE_RUNS
+// The same two loops eight and four frames at a time in 256-bit registers, for
+// processors with AVX2 (chosen at run time, native 64-bit build only). Each
+// value goes through the same operations in the same order as in the loops
+// above, so the bits are the same; only more frames share an instruction.
+
+#define WIDE __attribute__((target("avx2")))
+
+// Eight frame pairs read at base + j x stride, j = 0 .. 7, into eight lanes.
+WIDE inline __m256i eightPairs(const MixRun& fetch, uint64_t base, uint64_t stride) {
+    int32_t pairs[8];
+    for (int j = 0; j < 8; j++) pairs[j] = DirectFetch::pair(fetch, base + static_cast<uint64_t>(j) * stride);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+}
+
+// Frames k .. k + 7 as eight lanes: s = s0 + t x (s1 - s0) in single precision,
+// t from the halved fractions, as fourSamples forms them.
+WIDE inline __m256 eightSamples(const MixRun& fetch, uint64_t base, uint64_t stride, __m256i halves) {
+    const __m256i pairs = eightPairs(fetch, base, stride);
+    const __m256 first = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(1)));
+    const __m256 difference = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF)));
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(halves), _mm256_set1_ps(0x1p-31f));
+    return _mm256_add_ps(first, _mm256_mul_ps(t, difference));
+}
+
+WIDE uint64_t steadyRunWide(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
+                            double currentRight) {
+    if (run.count <= 0) return run.position;
+    const MixRun fetch = run;
+    float* frame = run.frames;
+    const int32_t singles = run.count - (run.count & 1);
+    Cursor cursor = startCursor(fetch);
+    const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1, step = cursor.halfStride;
+    __m256i halves = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(half)),
+                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                            _mm256_set1_epi32(static_cast<int32_t>(step)))),
+        _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+    int32_t done = 0;
+    for (; done + 8 <= singles; done += 8) {
+        const __m256 samples = eightSamples(fetch, cursor.base, cursor.stride, halves);
+        // (s0 s0 s1 s1 s4 s4 s5 s5) and (s2 s2 s3 s3 s6 s6 s7 s7), then in frame order
+        const __m256 low = _mm256_unpacklo_ps(samples, samples), high = _mm256_unpackhi_ps(samples, samples);
+        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20), frames1 = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(frame, _mm256_add_ps(_mm256_mul_ps(frames0, gains), _mm256_loadu_ps(frame)));
+        _mm256_storeu_ps(frame + 8, _mm256_add_ps(_mm256_mul_ps(frames1, gains), _mm256_loadu_ps(frame + 8)));
+        frame += 16;
+        cursor.base += 8 * cursor.stride;
+        halves = _mm256_and_si256(_mm256_add_epi32(halves, advance), _mm256_set1_epi32(0x7FFFFFFF));
+    }
+    cursor.halves = _mm256_castsi256_si128(halves);
+    const __m128 narrowGains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+    if (singles - done >= 4) {
+        frame = mixQuads<DirectFetch, 0>(fetch, cursor, frame, 1, narrowGains);
+        done += 4;
+    }
+    if (singles - done >= 2) {
+        const __m128 samples = fourSamples<DirectFetch>(fetch, cursor, 2);
+        addTwoFrames<0>(frame, _mm_unpacklo_ps(samples, samples), narrowGains);
+        frame += 4;
+        advanceCursor(cursor, 2);
+    }
+    if (run.count & 1) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));
+        cursor.base += cursor.stride;
+    }
+    return cursor.base;
+}
+
+// Two frames plus values (v v v' v') x gains (gL gR gL' gR') in double, stored
+// back as four floats.
+WIDE inline void addTwoInDouble(float* frame, __m256d values, __m256d gains) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frame)), _mm256_mul_pd(values, gains));
+    _mm_storeu_ps(frame, _mm256_cvtpd_ps(sum));
+}
+
+WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                          double incrementRight) {
+    if (run.count <= 0) return run.position;
+    float* frame = run.frames;
+    const MixRun fetch = run;
+    Cursor cursor = startCursor(run);
+    __m128d gains = _mm_setr_pd(currentLeft, currentRight);
+    const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
+    for (int32_t quads = run.count >> 2; quads > 0; quads--) {
+        const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
+        const __m128d gains1 = _mm_add_pd(gains, increments);
+        const __m128d gains2 = _mm_add_pd(gains1, increments);
+        const __m128d gains3 = _mm_add_pd(gains2, increments);
+        addTwoInDouble(frame, _mm256_permute4x64_pd(values, 0x50), _mm256_set_m128d(gains1, gains));
+        addTwoInDouble(frame + 4, _mm256_permute4x64_pd(values, 0xFA), _mm256_set_m128d(gains3, gains2));
+        gains = _mm_add_pd(gains3, increments);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    for (int32_t frames = run.count & 3; frames > 0; frames--) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), gains);
+        cursor.base += cursor.stride;
+        gains = _mm_add_pd(gains, increments);
+        frame += 2;
+    }
+    _mm_storel_pd(&currentLeft, gains);
+    _mm_storeh_pd(&currentRight, gains);
+    return cursor.base;
+}
+#endif
+
 }  // namespace
+
+#if FROSTLUMEN_WIDE_RUNS
+int wideRuns = __builtin_cpu_supports("avx2");
+#else
+int wideRuns = 0;
+#endif
 
 uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
                       double currentRight) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns && !run.guarded) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
+#endif
     if (run.guarded) return steadyRun<GuardedFetch>(run, gainLeft, gainRight, currentLeft, currentRight);
     return steadyRun<DirectFetch>(run, gainLeft, gainRight, currentLeft, currentRight);
 }
 
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                     double incrementRight) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns && !run.guarded) return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
+#endif
     if (run.guarded) return rampRun<GuardedFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
     return rampRun<DirectFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
 }

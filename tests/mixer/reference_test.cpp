@@ -283,7 +283,7 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
     }
 }
 
-TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
+void mixRandomVoicesAgainstTheReference() {
     std::mt19937 random(20240601);
     const int trials = 1500;
     for (int trial = 0; trial < trials; trial++) {
@@ -307,7 +307,7 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
             ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
                 << "trial " << trial << " call " << call;
             for (int32_t i = 0; i < MixedVoiceCount; i++) expectSameVoice(voices[i], reference[i], trial);
-            if (HasFailure()) return;
+            if (::testing::Test::HasFailure()) return;
         }
     }
     // The cases reached the ends of samples with silent voices, and both loops.
@@ -316,6 +316,17 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
     EXPECT_GT(coverage.silentStops, 0);
     EXPECT_GT(coverage.rampRuns, 0);
     EXPECT_GT(coverage.steadyRuns, 0);
+}
+
+// Both forms of the inner loops: the wide one where the processor has it, and
+// the SSE2 one that the 32-bit build runs.
+TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) { mixRandomVoicesAgainstTheReference(); }
+
+TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReferenceInTheSse2Loops) {
+    const int saved = wideRuns;
+    wideRuns = 0;
+    mixRandomVoicesAgainstTheReference();
+    wideRuns = saved;
 }
 
 // Loops of a few frames at high steps, where every frame is a run of its own
