@@ -14,6 +14,7 @@
 #if FROSTLUMEN_WIDE_RUNS
 #include <immintrin.h>
 #endif
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -313,6 +314,46 @@ WIDE inline void addTwoInDouble(float* frame, __m256d values, __m256d gains) {
     _mm_storeu_ps(frame, _mm256_cvtpd_ps(sum));
 }
 
+// A finite double as m x 2^e with m an odd integer (0 for zero): its lowest set
+// bit is at e.
+struct Scaled {
+    uint64_t m;
+    int32_t e;
+};
+
+inline Scaled scaled(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    int32_t e = biased == 0 ? -1074 : biased - 1075;
+    if (biased != 0) m |= uint64_t(1) << 52;
+    if (m == 0) return {0, 0};
+    const int32_t zeros = __builtin_ctzll(m);
+    return {m >> zeros, e + zeros};
+}
+
+// Whether every running sum start + k x increment, k = 0 .. count, is exact in
+// double: with q the lower of the two lowest set bits, both are integer
+// multiples of q, and as long as |start| / q + count x |increment| / q stays
+// within 2^53 every sum is such a multiple that a double holds exactly. Then the
+// sums can be formed side by side, start + k x increment, with the same bits as
+// one after the other.
+inline int runningSumsExact(double start, double increment, int32_t count) {
+    if (!(start - start == 0) || !(increment - increment == 0)) return 0;  // infinite or not a number
+    // A first gain of -0 stays -0 in the first frame only one after the other
+    // (side by side it would gain +0 and turn +0).
+    if (start == 0 && std::signbit(start)) return 0;
+    const Scaled a = scaled(start), b = scaled(increment);
+    if (b.m == 0) return 1;
+    const int32_t e = a.m == 0 ? b.e : (a.e < b.e ? a.e : b.e);
+    if (a.e - e > 53 || b.e - e > 53) return 0;
+    const uint64_t startUnits = a.m << (a.e - e), incrementUnits = b.m << (b.e - e);
+    uint64_t span;
+    if (__builtin_mul_overflow(incrementUnits, static_cast<uint64_t>(count), &span)) return 0;
+    return startUnits <= (uint64_t(1) << 53) && span <= (uint64_t(1) << 53) - startUnits;
+}
+
 WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                           double incrementRight) {
     if (run.count <= 0) return run.position;
@@ -321,7 +362,25 @@ WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& curren
     Cursor cursor = startCursor(run);
     __m128d gains = _mm_setr_pd(currentLeft, currentRight);
     const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
-    for (int32_t quads = run.count >> 2; quads > 0; quads--) {
+    int32_t quads = run.count >> 2;
+    if (quads > 0 && runningSumsExact(currentLeft, incrementLeft, run.count) &&
+        runningSumsExact(currentRight, incrementRight, run.count)) {
+        // The gains of four frames side by side from the first one's: no chain of
+        // additions from frame to frame.
+        const __m256d steps01 = _mm256_set_m128d(increments, _mm_setzero_pd());
+        const __m256d steps23 = _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2)));
+        const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
+        for (; quads > 0; quads--) {
+            const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
+            const __m256d base = _mm256_set_m128d(gains, gains);
+            addTwoInDouble(frame, _mm256_permute4x64_pd(values, 0x50), _mm256_add_pd(base, steps01));
+            addTwoInDouble(frame + 4, _mm256_permute4x64_pd(values, 0xFA), _mm256_add_pd(base, steps23));
+            gains = _mm_add_pd(gains, step4);
+            frame += 8;
+            advanceCursor(cursor, 4);
+        }
+    }
+    for (; quads > 0; quads--) {
         const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
         const __m128d gains1 = _mm_add_pd(gains, increments);
         const __m128d gains2 = _mm_add_pd(gains1, increments);

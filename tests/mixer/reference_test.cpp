@@ -412,7 +412,8 @@ TEST(RampRunTest, GainsFollowTheRunningSumWhetherItRoundsOrNot) {
     TestSample test;
     buildSample(test, data);
     struct { double start, increment; } gains[] = {
-        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789}};
+        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789},
+        {-0.0, 0.0}, {-0.0, 1 / 255.0f / 128}, {0.5, -0.0}};
     for (const auto& left : gains) {
         for (const auto& right : gains) {
             for (int32_t count = 1; count <= 40; count++) {
