@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "player/output/mixer.h"
+#include "player/output/mixer_internal.h"
 #include "player/output/output.h"
 
 namespace {
@@ -60,6 +61,8 @@ void mixerBench(benchmark::State& state) {
     const int32_t voiceCount = static_cast<int32_t>(state.range(0));
     const Gains gains = static_cast<Gains>(state.range(1));
     const uint8_t loopType = static_cast<uint8_t>(state.range(2));
+    const int savedWide = wideRuns;
+    if (state.range(3) == 0) wideRuns = 0;
     Bench bench;
     buildSample(bench, loopType);
     startVoices(&bench.sample, voiceCount);
@@ -89,10 +92,14 @@ void mixerBench(benchmark::State& state) {
     state.counters["per_voice_frame"] = benchmark::Counter(
         static_cast<double>(voiceCount) * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(gains == Ramping ? "ramping" : gains == Silent ? "silent" : "steady") +
-                   (loopType == ForwardLoop ? " forward" : " ping-pong"));
+                   (loopType == ForwardLoop ? " forward" : " ping-pong") +
+                   (wideRuns ? ", AVX2 loops" : ", SSE2 loops"));
+    wideRuns = savedWide;
 }
 
-BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping, Silent}, {ForwardLoop, PingPongLoop}});
+// Last argument 0: the SSE2 form of the inner loops, which the 32-bit Windows
+// build runs; 1: the form the processor gets (AVX2 where it has it).
+BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping, Silent}, {ForwardLoop, PingPongLoop}, {0, 1}});
 
 // The worst case a module can ask for: 64 voices on loops of 1 or 2 frames at
 // the highest step, so that every frame crosses the loop a hundred times or
