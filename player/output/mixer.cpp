@@ -254,90 +254,150 @@ inline void addFrameInDouble(float* frame, double value, double gainLeft, double
     frame[1] = static_cast<float>(static_cast<double>(frame[1]) + value * gainRight);
 }
 
-// The segments of a voice on a loop shorter than about one step, where every
-// run is one frame (or none) from one application of the loop rule to the next:
-// first those of a ramp in progress (each run of one frame is mixed as the ramp
-// loop mixes it, and each run, even of no frame, rounds the gains reached to
-// the voice's integer gains), then those at steady gains (mixed as a run's odd
-// last frame is mixed, or skipped for a silent voice). It goes on as long as the
-// runs stay that short and returns the frames done, the position stored.
-// frames null: add nothing (the caller knows the voice is silent).
-//
-// At steady gains the step, the loop and the gains do not change within the
-// call, so the state after each frame's loop rule (position and direction)
-// decides every frame after it. When that state comes back after q frames
+// Short loops: on a loop shorter than about one step every run is one frame (or
+// none) from one application of the loop rule to the next. Within a call the
+// step and the loop do not change, so the state after each frame's loop rule
+// (position and direction) decides every frame after it, whatever the gains.
+// Such frames are taken in two passes: first the positions, which give each
+// frame's sample value and the runs of no frame before it, then the gains.
+
+enum { ShortLoopChunk = 512 };
+
+// Frames from cycleFrom on repeat the period frames before cycleFrom (period 0:
+// no repetition found); values and emptyRuns are written for the frames before
+// cycleFrom and, beyond it, for as many as a ramp in progress can take.
+struct ShortLoopFrames {
+    float values[ShortLoopChunk];
+    int32_t emptyRuns[ShortLoopChunk];  // runs of no frame just before each frame
+    int32_t trailingEmptyRuns;          // after the last frame, when the runs then got longer
+    int32_t cycleFrom;
+    int32_t period;
+};
+
+// Steps the voice through up to count frames (at most ShortLoopChunk) while the
+// runs stay that short, applying the loop rule as each segment does; returns the
+// frames stepped. When the state after a frame comes back after q frames
 // (q <= 4; a step of whole frames over a one-frame loop gives q = 2), the frames
-// from there on repeat the last q values and end in one of the last q states,
-// which is then taken without stepping through them.
-int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24) {
+// from there on repeat the last q and end in one of the last q states, which is
+// then taken without stepping through them.
+int32_t stepShortLoop(Voice& voice, const Sample& sample, uint64_t& position, uint64_t step24, int32_t count,
+                      ShortLoopFrames& out) {
     enum { Ring = 8, LongestPeriod = 4 };
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     const uint64_t forwardStep = fullStep(voice);
-    uint64_t position = playPosition(voice);
-    int32_t done = 0;
-    while (voice.rampFramesLeft > 0) {
-        const int32_t run = shortRunToBoundary(voice, sample, position, step24);
-        if (run < 0 || done == count) {
-            storePosition(voice, position);
-            return done;
-        }
-        double gainLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
-        double gainRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
-        if (run == 1) {
-            if (frames) addFrameInDouble(frames + 2 * done, guardedSampleAt(sample.data, loopEnd, position), gainLeft, gainRight);
-            gainLeft += static_cast<double>(voice.rampStepLeft);
-            gainRight += static_cast<double>(voice.rampStepRight);
-            position = positionAfter(position, voice.direction == Forward ? forwardStep : 0 - forwardStep, 1);
-        }
-        finishRampRun(voice, voice.rampFramesLeft, run, run, gainLeft, gainRight);
-        applyLoopRule(voice, sample, position);
-        done += run;
-    }
-    if (isSilent(voice)) frames = nullptr;
-    const double gainLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
-    const double gainRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
     uint64_t states[Ring];
     int32_t directions[Ring];
-    double values[Ring];
-    const int32_t start = done;
+    int32_t done = 0, emptyRuns = 0;
+    out.trailingEmptyRuns = 0;
+    out.period = 0;
     while (done < count) {
         const int32_t run = shortRunToBoundary(voice, sample, position, step24);
-        if (run < 0) break;
+        if (run < 0) {
+            out.trailingEmptyRuns = emptyRuns;
+            out.cycleFrom = done;
+            return done;
+        }
         if (run == 0) {
             applyLoopRule(voice, sample, position);
+            emptyRuns++;
             continue;
         }
-        const double value = guardedSampleAt(sample.data, loopEnd, position);
-        if (frames) addFrameInDouble(frames + 2 * done, value, gainLeft, gainRight);
+        out.values[done] = guardedSampleAt(sample.data, loopEnd, position);
+        out.emptyRuns[done] = emptyRuns;
+        emptyRuns = 0;
         position = positionAfter(position, voice.direction == Forward ? forwardStep : 0 - forwardStep, 1);
         applyLoopRule(voice, sample, position);
-        values[done & (Ring - 1)] = value;
         done++;
         if (done == count) break;
         states[done & (Ring - 1)] = position;
         directions[done & (Ring - 1)] = voice.direction;
-        int32_t period = 0;
-        for (int32_t q = 1; q <= LongestPeriod && q < done - start; q++) {
+        for (int32_t q = 1; q <= LongestPeriod && q < done; q++) {
             const int32_t earlier = (done - q) & (Ring - 1);
-            if (states[earlier] == position && directions[earlier] == voice.direction) {
-                period = q;
-                break;
+            if (states[earlier] != position || directions[earlier] != voice.direction) continue;
+            const int32_t rest = count - done;
+            out.cycleFrom = done;
+            out.period = q;
+            const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
+            for (int32_t i = done, k = done - q; i < rampFrames; i++) {  // frame i repeats frame i - q
+                out.values[i] = out.values[k];
+                out.emptyRuns[i] = out.emptyRuns[k];
+                if (++k == done) k = done - q;
+            }
+            const int32_t end = (done - q + rest % q) & (Ring - 1);
+            position = states[end];
+            voice.direction = directions[end];
+            return count;
+        }
+    }
+    out.cycleFrom = done;
+    return done;
+}
+
+// The gains the voice applies now, in double.
+inline void currentGains(const Voice& voice, double& left, double& right) {
+    left = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+    right = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+}
+
+// A run of no frame in a ramp still rounds the gains reached to the voice's
+// integer gains.
+void emptyRampRun(Voice& voice) {
+    double left, right;
+    currentGains(voice, left, right);
+    finishRampRun(voice, voice.rampFramesLeft, 0, 0, left, right);
+}
+
+// The ramp frames among count stepped frames, one segment after the other:
+// each frame mixed in double at the current gains, which then grow by the ramp
+// steps and are rounded to the voice's integer gains. Returns the frames taken,
+// fewer than count when the ramp ends.
+int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in, int32_t count, int32_t trailing) {
+    int32_t i = 0;
+    for (; i < count && voice.rampFramesLeft > 0; i++) {
+        for (int32_t k = 0; k < in.emptyRuns[i]; k++) emptyRampRun(voice);
+        double left, right;
+        currentGains(voice, left, right);
+        addFrameInDouble(frames + 2 * i, in.values[i], left, right);
+        left += static_cast<double>(voice.rampStepLeft);
+        right += static_cast<double>(voice.rampStepRight);
+        finishRampRun(voice, voice.rampFramesLeft, 1, 1, left, right);
+    }
+    if (i == count && voice.rampFramesLeft > 0)
+        for (int32_t k = 0; k < trailing; k++) emptyRampRun(voice);
+    return i;
+}
+
+// The segments of a short loop, for a voice that continues a ramp or starts
+// none: the ramp frames as above, then the frames at steady gains, mixed as a
+// run's odd last frame is mixed (nothing for a silent voice, or frames null).
+// Returns the frames done, fewer than count when the runs get longer; the
+// position is stored.
+int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24) {
+    ShortLoopFrames chunk;
+    uint64_t position = playPosition(voice);
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t wanted = count - done < ShortLoopChunk ? count - done : ShortLoopChunk;
+        const int32_t stepped = stepShortLoop(voice, sample, position, step24, wanted, chunk);
+        float* out = frames ? frames + 2 * done : nullptr;
+        int32_t i = 0;
+        if (out && voice.rampFramesLeft > 0)
+            i = mixShortLoopRamp(voice, out, chunk, stepped, stepped < wanted ? chunk.trailingEmptyRuns : 0);
+        if (out && !isSilent(voice)) {
+            double left, right;
+            currentGains(voice, left, right);
+            for (; i < chunk.cycleFrom; i++) addFrameInDouble(out + 2 * i, chunk.values[i], left, right);
+            if (i < stepped) {
+                const int32_t first = chunk.cycleFrom - chunk.period;
+                int32_t k = first + (i - chunk.cycleFrom) % chunk.period;
+                for (; i < stepped; i++) {
+                    addFrameInDouble(out + 2 * i, chunk.values[k], left, right);
+                    if (++k == chunk.cycleFrom) k = first;
+                }
             }
         }
-        if (period == 0) continue;
-        const int32_t first = done - period;  // the cycle: frames first .. done - 1
-        const int32_t rest = count - done;
-        if (frames) {
-            float* frame = frames + 2 * done;
-            for (int32_t i = 0, k = 0; i < rest; i++, frame += 2) {
-                addFrameInDouble(frame, values[(first + k) & (Ring - 1)], gainLeft, gainRight);
-                if (++k == period) k = 0;
-            }
-        }
-        const int32_t end = (first + rest % period) & (Ring - 1);
-        position = states[end];
-        voice.direction = directions[end];
-        done = count;
+        done += stepped;
+        if (stepped < wanted) break;
     }
     storePosition(voice, position);
     return done;
