@@ -351,7 +351,51 @@ void emptyRampRun(Voice& voice) {
 // each frame mixed in double at the current gains, which then grow by the ramp
 // steps and are rounded to the voice's integer gains. Returns the frames taken,
 // fewer than count when the ramp ends.
+// The integer gain after one ramp frame, from the integer gain before it.
+inline int32_t nextRampGain(int32_t current, float step) {
+    const double gain = static_cast<float>(current) * inverse256 * inverse255;
+    return roundToInt((gain + static_cast<double>(step)) * 255 * 256);
+}
+
+// Whether the integer gains of frames 0 .. frames grow by the same amount from
+// frame to frame, as they mostly do: each frame adds about 65280 x the ramp step
+// to a gain that the conversions keep to within a hundredth. Returns that amount
+// when every frame's rounding confirms it; each check stands alone, so they do
+// not wait on each other as the frames one after the other do.
+inline int evenRamp(int32_t current, float step, int32_t frames, int32_t& growth) {
+    growth = nextRampGain(current, step) - current;
+    int32_t mismatches = 0;
+    for (int32_t k = 1; k < frames; k++) {
+        const int32_t gain = current + k * growth;
+        mismatches += nextRampGain(gain, step) != gain + growth;
+    }
+    return mismatches == 0;
+}
+
 int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in, int32_t count, int32_t trailing) {
+    const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
+    const int ends = rampFrames == voice.rampFramesLeft;
+    int32_t emptyRuns = ends ? 0 : trailing;
+    for (int32_t i = 0; i < rampFrames; i++) emptyRuns |= in.emptyRuns[i];
+    int32_t growthLeft, growthRight;
+    if (emptyRuns == 0 && evenRamp(voice.currentLeft, voice.rampStepLeft, rampFrames, growthLeft) &&
+        evenRamp(voice.currentRight, voice.rampStepRight, rampFrames, growthRight)) {
+        for (int32_t i = 0; i < rampFrames; i++) {
+            const double left = static_cast<float>(voice.currentLeft + i * growthLeft) * inverse256 * inverse255;
+            const double right = static_cast<float>(voice.currentRight + i * growthRight) * inverse256 * inverse255;
+            addFrameInDouble(frames + 2 * i, in.values[i], left, right);
+        }
+        voice.rampFramesLeft -= rampFrames;
+        if (voice.rampFramesLeft == 0) {
+            voice.rampStepLeft = voice.rampStepRight = 0;
+            voice.currentLeft = voice.leftVolume * 256;
+            voice.currentRight = voice.rightVolume * 256;
+        } else {
+            voice.currentLeft += rampFrames * growthLeft;
+            voice.currentRight += rampFrames * growthRight;
+        }
+        return rampFrames;
+    }
     int32_t i = 0;
     for (; i < count && voice.rampFramesLeft > 0; i++) {
         for (int32_t k = 0; k < in.emptyRuns[i]; k++) emptyRampRun(voice);
