@@ -432,12 +432,16 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
             currentGains(voice, left, right);
             for (; i < chunk.cycleFrom; i++) addFrameInDouble(out + 2 * i, chunk.values[i], left, right);
             if (i < stepped) {
+                // value x gain is the same double whichever frame it is added to
                 const int32_t first = chunk.cycleFrom - chunk.period;
-                int32_t k = first + (i - chunk.cycleFrom) % chunk.period;
-                for (; i < stepped; i++) {
-                    addFrameInDouble(out + 2 * i, chunk.values[k], left, right);
-                    if (++k == chunk.cycleFrom) k = first;
+                double products[2 * 2 * 4];
+                for (int32_t j = 0; j < 2 * chunk.period; j++) {
+                    const double value = chunk.values[first + j % chunk.period];
+                    products[2 * j] = value * left;
+                    products[2 * j + 1] = value * right;
                 }
+                addRepeatedProducts(out + 2 * i, stepped - i, products, chunk.period,
+                                    (i - chunk.cycleFrom) % chunk.period);
             }
         }
         done += stepped;

@@ -68,6 +68,12 @@ uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight,
                     double incrementLeft, double incrementRight);
 
+// Adds count frames of a repeating pattern: frame i (from 0) gets the double
+// products products[2j], products[2j + 1] (left, right) added in double and is
+// stored back as floats, with j = (phase + i) mod period; products holds 2 x
+// period frames (the pattern twice), period 1 to 4, phase below period.
+void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase);
+
 // Whether the voice can move backward: only on a ping-pong loop of some length.
 int bouncesBack(const Sample& sample);
 

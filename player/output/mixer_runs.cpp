@@ -403,6 +403,41 @@ WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& curren
 }
 #endif
 
+
+// Two frames at a time: frames j and j + 1 of the pattern lie side by side in
+// products, which holds the pattern twice.
+void repeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+    int32_t j = phase;
+    for (; count >= 2; count -= 2, frames += 4) {
+        const __m128d first = _mm_loadu_pd(products + 2 * j), second = _mm_loadu_pd(products + 2 * j + 2);
+        const __m128 values = _mm_loadu_ps(frames);
+        const __m128d sumFirst = _mm_add_pd(_mm_cvtps_pd(values), first);
+        const __m128d sumSecond = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(values, values)), second);
+        _mm_storeu_ps(frames, _mm_movelh_ps(_mm_cvtpd_ps(sumFirst), _mm_cvtpd_ps(sumSecond)));
+        j += 2;
+        if (j >= period) j -= period;
+        if (j >= period) j -= period;  // period 1
+    }
+    if (count) {
+        const __m128 values = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames)));
+        const __m128d sum = _mm_add_pd(_mm_cvtps_pd(values), _mm_loadu_pd(products + 2 * j));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frames), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+    }
+}
+
+#if FROSTLUMEN_WIDE_RUNS
+WIDE void repeatedProductsWide(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+    int32_t j = phase;
+    for (; count >= 2; count -= 2, frames += 4) {
+        const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frames)), _mm256_loadu_pd(products + 2 * j));
+        _mm_storeu_ps(frames, _mm256_cvtpd_ps(sum));
+        j += 2;
+        if (j >= period) j -= period;
+        if (j >= period) j -= period;  // period 1
+    }
+    if (count) repeatedProducts(frames, count, products, period, j);
+}
+#endif
 }  // namespace
 
 #if FROSTLUMEN_WIDE_RUNS
@@ -427,4 +462,14 @@ uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight
 #endif
     if (run.guarded) return rampRun<GuardedFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
     return rampRun<DirectFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
+}
+
+void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns) {
+        repeatedProductsWide(frames, count, products, period, phase);
+        return;
+    }
+#endif
+    repeatedProducts(frames, count, products, period, phase);
 }
