@@ -8,6 +8,7 @@
 #include "player/output/mixer_internal.h"
 #include "player/output/output.h"
 #include <cstring>
+#include <emmintrin.h>
 
 Voice voices[VoiceCount];
 
@@ -351,25 +352,36 @@ void emptyRampRun(Voice& voice) {
 // each frame mixed in double at the current gains, which then grow by the ramp
 // steps and are rounded to the voice's integer gains. Returns the frames taken,
 // fewer than count when the ramp ends.
-// The integer gain after one ramp frame, from the integer gain before it.
-inline int32_t nextRampGain(int32_t current, float step) {
-    const double gain = static_cast<float>(current) * inverse256 * inverse255;
-    return roundToInt((gain + static_cast<double>(step)) * 255 * 256);
+// The double gains (left, right) of integer gains (left, right, -, -), as
+// currentGains forms them, side by side.
+inline __m128d gainsOf(__m128i integerGains) {
+    const __m128 gains = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(integerGains), _mm_set1_ps(inverse256)),
+                                    _mm_set1_ps(inverse255));
+    return _mm_cvtps_pd(gains);
+}
+
+// The integer gains after one ramp frame, from the gains before it, as a run of
+// one frame leaves them (finishRampRun), both sides side by side.
+inline __m128i nextRampGains(__m128i integerGains, __m128d steps) {
+    const __m128d grown = _mm_add_pd(gainsOf(integerGains), steps);
+    return _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(grown, _mm_set1_pd(255)), _mm_set1_pd(256)));
 }
 
 // Whether the integer gains of frames 0 .. frames grow by the same amount from
 // frame to frame, as they mostly do: each frame adds about 65280 x the ramp step
-// to a gain that the conversions keep to within a hundredth. Returns that amount
-// when every frame's rounding confirms it; each check stands alone, so they do
-// not wait on each other as the frames one after the other do.
-inline int evenRamp(int32_t current, float step, int32_t frames, int32_t& growth) {
-    growth = nextRampGain(current, step) - current;
-    int32_t mismatches = 0;
+// to a gain that the conversions keep to within a hundredth. Sets that amount
+// (left, right) when every frame's rounding confirms it; each check stands
+// alone, so they do not wait on each other as the frames one after the other do.
+inline int evenRamp(const Voice& voice, int32_t frames, __m128i& growth) {
+    const __m128i first = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
+    const __m128d steps = _mm_setr_pd(voice.rampStepLeft, voice.rampStepRight);
+    growth = _mm_sub_epi32(nextRampGains(first, steps), first);
+    __m128i gains = first, mismatches = _mm_setzero_si128();
     for (int32_t k = 1; k < frames; k++) {
-        const int32_t gain = current + k * growth;
-        mismatches += nextRampGain(gain, step) != gain + growth;
+        gains = _mm_add_epi32(gains, growth);
+        mismatches = _mm_or_si128(mismatches, _mm_xor_si128(nextRampGains(gains, steps), _mm_add_epi32(gains, growth)));
     }
-    return mismatches == 0;
+    return (_mm_cvtsi128_si32(mismatches) | _mm_cvtsi128_si32(_mm_srli_si128(mismatches, 4))) == 0;
 }
 
 int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in, int32_t count, int32_t trailing) {
@@ -377,13 +389,16 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
     const int ends = rampFrames == voice.rampFramesLeft;
     int32_t emptyRuns = ends ? 0 : trailing;
     for (int32_t i = 0; i < rampFrames; i++) emptyRuns |= in.emptyRuns[i];
-    int32_t growthLeft, growthRight;
-    if (emptyRuns == 0 && evenRamp(voice.currentLeft, voice.rampStepLeft, rampFrames, growthLeft) &&
-        evenRamp(voice.currentRight, voice.rampStepRight, rampFrames, growthRight)) {
+    __m128i growth;
+    if (emptyRuns == 0 && evenRamp(voice, rampFrames, growth)) {
+        __m128i gains = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
         for (int32_t i = 0; i < rampFrames; i++) {
-            const double left = static_cast<float>(voice.currentLeft + i * growthLeft) * inverse256 * inverse255;
-            const double right = static_cast<float>(voice.currentRight + i * growthRight) * inverse256 * inverse255;
-            addFrameInDouble(frames + 2 * i, in.values[i], left, right);
+            const __m128d value = _mm_set1_pd(static_cast<double>(in.values[i]));
+            float* frame = frames + 2 * i;
+            const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+            const __m128d sum = _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(value, gainsOf(gains)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+            gains = _mm_add_epi32(gains, growth);
         }
         voice.rampFramesLeft -= rampFrames;
         if (voice.rampFramesLeft == 0) {
@@ -391,8 +406,8 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
             voice.currentLeft = voice.leftVolume * 256;
             voice.currentRight = voice.rightVolume * 256;
         } else {
-            voice.currentLeft += rampFrames * growthLeft;
-            voice.currentRight += rampFrames * growthRight;
+            voice.currentLeft = _mm_cvtsi128_si32(gains);
+            voice.currentRight = _mm_cvtsi128_si32(_mm_srli_si128(gains, 4));
         }
         return rampFrames;
     }

@@ -19,3 +19,7 @@ XmModule noteModule(int rows);
 // +127, finetune +127, deepest and fastest vibrato), a note on every row at
 // speed 1; one pattern of 64 rows played `orders` times (16 orders: 20.5 s).
 XmModule loopFloodModule(int orders);
+// The same grid of notes as an ordinary module plays it: 32 channels, a note
+// with vibrato on every row at speed 1, a 2000-frame 16-bit forward loop at
+// middle pitch; the fair comparison for loopFloodModule.
+XmModule denseModule(int orders);
