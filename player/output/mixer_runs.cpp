@@ -246,9 +246,14 @@ uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, d
 
 // Eight frame pairs read at base + j x stride, j = 0 .. 7, into eight lanes.
 WIDE inline __m256i eightPairs(const MixRun& fetch, uint64_t base, uint64_t stride) {
-    int32_t pairs[8];
-    for (int j = 0; j < 8; j++) pairs[j] = DirectFetch::pair(fetch, base + static_cast<uint64_t>(j) * stride);
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs));
+    const __m128i low = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, base), DirectFetch::lane(fetch, base + stride)),
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, base + 2 * stride), DirectFetch::lane(fetch, base + 3 * stride)));
+    const uint64_t middle = base + 4 * stride;
+    const __m128i high = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle), DirectFetch::lane(fetch, middle + stride)),
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle + 2 * stride), DirectFetch::lane(fetch, middle + 3 * stride)));
+    return _mm256_set_m128i(high, low);
 }
 
 // Frames k .. k + 7 as eight lanes: s = s0 + t x (s1 - s0) in single precision,
