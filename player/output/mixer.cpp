@@ -3,6 +3,9 @@
 // the loop boundary with one division, then sets up or continues the gain ramp
 // (which may shorten the run), mixes the run with one of the inner loops, does the
 // ramp's bookkeeping and, at the boundary, applies the sample's loop rule.
+// A loop shorter than the step makes every frame a segment of its own; such
+// voices take the short-loop way below, which gives the same bits at a cost of a
+// few operations per frame, whatever the step and the loop.
 #include "player/output/mixer.h"
 #include "player/common.h"
 #include "player/output/mixer_internal.h"
@@ -348,10 +351,6 @@ void emptyRampRun(Voice& voice) {
     finishRampRun(voice, voice.rampFramesLeft, 0, 0, left, right);
 }
 
-// The ramp frames among count stepped frames, one segment after the other:
-// each frame mixed in double at the current gains, which then grow by the ramp
-// steps and are rounded to the voice's integer gains. Returns the frames taken,
-// fewer than count when the ramp ends.
 // The double gains (left, right) of integer gains (left, right, -, -), as
 // currentGains forms them, side by side.
 inline __m128d gainsOf(__m128i integerGains) {
@@ -384,6 +383,13 @@ inline int evenRamp(const Voice& voice, int32_t frames, __m128i& growth) {
     return (_mm_cvtsi128_si32(mismatches) | _mm_cvtsi128_si32(_mm_srli_si128(mismatches, 4))) == 0;
 }
 
+// The ramp frames among count stepped frames, as the segments take them one
+// after the other: each frame mixed in double at the current gains, which then
+// grow by the ramp steps and are rounded to the voice's integer gains; a run of
+// no frame only rounds. When the gains grow evenly (evenRamp) and no run of no
+// frame falls inside, the frames are mixed with the checked gains side by side.
+// trailing: runs of no frame after the last frame. Returns the frames taken,
+// fewer than count when the ramp ends.
 int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in, int32_t count, int32_t trailing) {
     const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
     const int ends = rampFrames == voice.rampFramesLeft;
