@@ -10,6 +10,7 @@
 #include "player/common.h"
 #include "player/output/mixer_internal.h"
 #include "player/output/output.h"
+#include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -359,28 +360,33 @@ inline __m128d gainsOf(__m128i integerGains) {
     return _mm_cvtps_pd(gains);
 }
 
-// The integer gains after one ramp frame, from the gains before it, as a run of
-// one frame leaves them (finishRampRun), both sides side by side.
-inline __m128i nextRampGains(__m128i integerGains, __m128d steps) {
-    const __m128d grown = _mm_add_pd(gainsOf(integerGains), steps);
-    return _mm_cvtpd_epi32(_mm_mul_pd(_mm_mul_pd(grown, _mm_set1_pd(255)), _mm_set1_pd(256)));
+// Whether the integer gains of frames 0 .. frames grow by the same amount from
+// frame to frame, and by how much (left, right). One frame takes gain c to
+// round(65280 x (g(c) + s)) with g(c) = fl32(c x 2^-8 x fl32(1/255)) in double and s
+// the ramp step. 65280 x g(c) = c x (1 + d) with |d| < 2^-23 (two float
+// roundings), under 0.016 away from c for |c| <= 2^17; the double arithmetic
+// adds less than 10^-9. So while the gains stay within 2^17, one frame takes c
+// to c + round(65280 x s), exactly, unless 65280 x s (exact in double) lies
+// within 1/32 of a half-integer. Then every frame's gains are known beforehand.
+inline int evenRampSide(int32_t current, float step, int32_t frames, int32_t& growth) {
+    const double total = 65280.0 * static_cast<double>(step);
+    const double below = std::floor(total);
+    const double fraction = total - below;
+    if (!(fraction - 0.5 >= 1.0 / 32 || 0.5 - fraction >= 1.0 / 32)) return 0;  // also a step that is not a number
+    if (std::fabs(total) > 65536.0) return 0;
+    growth = static_cast<int32_t>(below) + (fraction > 0.5);
+    const int64_t last = static_cast<int64_t>(current) + static_cast<int64_t>(frames) * growth;
+    const int64_t limit = int64_t(1) << 17;
+    return current >= -limit && current <= limit && last >= -limit && last <= limit;
 }
 
-// Whether the integer gains of frames 0 .. frames grow by the same amount from
-// frame to frame, as they mostly do: each frame adds about 65280 x the ramp step
-// to a gain that the conversions keep to within a hundredth. Sets that amount
-// (left, right) when every frame's rounding confirms it; each check stands
-// alone, so they do not wait on each other as the frames one after the other do.
 inline int evenRamp(const Voice& voice, int32_t frames, __m128i& growth) {
-    const __m128i first = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
-    const __m128d steps = _mm_setr_pd(voice.rampStepLeft, voice.rampStepRight);
-    growth = _mm_sub_epi32(nextRampGains(first, steps), first);
-    __m128i gains = first, mismatches = _mm_setzero_si128();
-    for (int32_t k = 1; k < frames; k++) {
-        gains = _mm_add_epi32(gains, growth);
-        mismatches = _mm_or_si128(mismatches, _mm_xor_si128(nextRampGains(gains, steps), _mm_add_epi32(gains, growth)));
-    }
-    return (_mm_cvtsi128_si32(mismatches) | _mm_cvtsi128_si32(_mm_srli_si128(mismatches, 4))) == 0;
+    int32_t left, right;
+    if (!evenRampSide(voice.currentLeft, voice.rampStepLeft, frames, left) ||
+        !evenRampSide(voice.currentRight, voice.rampStepRight, frames, right))
+        return 0;
+    growth = _mm_setr_epi32(left, right, 0, 0);
+    return 1;
 }
 
 // The ramp frames among count stepped frames, as the segments take them one

@@ -346,12 +346,17 @@ TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) {
             TestSample test;
             buildSample(test, data, type, 2, loopLength);
             for (uint64_t step : steps) {
-                for (int gains = 0; gains < 3; gains++) {
+                for (int gains = 0; gains < 3 + 6; gains++) {  // 2 and above: ramps
                     resetVoices();
                     Voice& voice = steadyVoice(3, &test.sample, gains == 1 ? 0 : 200, gains == 1 ? 0 : 70);
                     placeVoice(voice, below(random, 6), random(), static_cast<uint32_t>(step >> 32),
                                static_cast<uint32_t>(step), type == PingPongLoop && (random() & 1) ? Backward : Forward);
-                    if (gains == 2) voice.currentLeft = voice.currentRight = 30 * 256;  // a ramp is due
+                    if (gains >= 2) {  // a ramp is due, between random gains
+                        voice.leftVolume = voice.rampTargetLeft = below(random, 256);
+                        voice.rightVolume = voice.rampTargetRight = below(random, 256);
+                        voice.currentLeft = below(random, 256) * 256;
+                        voice.currentRight = below(random, 256) * 256;
+                    }
                     std::vector<Voice> reference(voices, voices + VoiceCount);
                     for (int call = 0; call < 3; call++) {
                         std::vector<float> mixed = floatFrames(884, 0.5f), expected = mixed;
