@@ -270,7 +270,7 @@ enum { ShortLoopChunk = 512 };
 
 // Frames from cycleFrom on repeat the period frames before cycleFrom (period 0:
 // no repetition found); values and emptyRuns are written for the frames before
-// cycleFrom and, beyond it, for as many as a ramp in progress can take.
+// cycleFrom.
 struct ShortLoopFrames {
     float values[ShortLoopChunk];
     int32_t emptyRuns[ShortLoopChunk];  // runs of no frame just before each frame
@@ -322,12 +322,6 @@ int32_t stepShortLoop(Voice& voice, const Sample& sample, uint64_t& position, ui
             const int32_t rest = count - done;
             out.cycleFrom = done;
             out.period = q;
-            const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
-            for (int32_t i = done, k = done - q; i < rampFrames; i++) {  // frame i repeats frame i - q
-                out.values[i] = out.values[k];
-                out.emptyRuns[i] = out.emptyRuns[k];
-                if (++k == done) k = done - q;
-            }
             const int32_t end = (done - q + rest % q) & (Ring - 1);
             position = states[end];
             voice.direction = directions[end];
@@ -342,6 +336,12 @@ int32_t stepShortLoop(Voice& voice, const Sample& sample, uint64_t& position, ui
 inline void currentGains(const Voice& voice, double& left, double& right) {
     left = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
     right = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+}
+
+// Where frame i's value and runs of no frame are found, for i = 0, 1, ... in turn.
+inline int32_t nextFrameIndex(const ShortLoopFrames& frames, int32_t index) {
+    index++;
+    return frames.period && index == frames.cycleFrom ? frames.cycleFrom - frames.period : index;
 }
 
 // A run of no frame in a ramp still rounds the gains reached to the voice's
@@ -400,12 +400,14 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
     const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
     const int ends = rampFrames == voice.rampFramesLeft;
     int32_t emptyRuns = ends ? 0 : trailing;
-    for (int32_t i = 0; i < rampFrames; i++) emptyRuns |= in.emptyRuns[i];
+    for (int32_t i = 0; i < rampFrames && i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
+    if (rampFrames > in.cycleFrom)
+        for (int32_t i = in.cycleFrom - in.period; i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
     __m128i growth;
     if (emptyRuns == 0 && evenRamp(voice, rampFrames, growth)) {
         __m128i gains = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
-        for (int32_t i = 0; i < rampFrames; i++) {
-            const __m128d value = _mm_set1_pd(static_cast<double>(in.values[i]));
+        for (int32_t i = 0, k = 0; i < rampFrames; i++, k = nextFrameIndex(in, k)) {
+            const __m128d value = _mm_set1_pd(static_cast<double>(in.values[k]));
             float* frame = frames + 2 * i;
             const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
             const __m128d sum = _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(value, gainsOf(gains)));
@@ -424,11 +426,11 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
         return rampFrames;
     }
     int32_t i = 0;
-    for (; i < count && voice.rampFramesLeft > 0; i++) {
-        for (int32_t k = 0; k < in.emptyRuns[i]; k++) emptyRampRun(voice);
+    for (int32_t k = 0; i < count && voice.rampFramesLeft > 0; i++, k = nextFrameIndex(in, k)) {
+        for (int32_t run = 0; run < in.emptyRuns[k]; run++) emptyRampRun(voice);
         double left, right;
         currentGains(voice, left, right);
-        addFrameInDouble(frames + 2 * i, in.values[i], left, right);
+        addFrameInDouble(frames + 2 * i, in.values[k], left, right);
         left += static_cast<double>(voice.rampStepLeft);
         right += static_cast<double>(voice.rampStepRight);
         finishRampRun(voice, voice.rampFramesLeft, 1, 1, left, right);
@@ -458,7 +460,7 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
             double left, right;
             currentGains(voice, left, right);
             for (; i < chunk.cycleFrom; i++) addFrameInDouble(out + 2 * i, chunk.values[i], left, right);
-            if (i < stepped) {
+            if (i < stepped) {  // within the repeating frames
                 // value x gain is the same double whichever frame it is added to
                 const int32_t first = chunk.cycleFrom - chunk.period;
                 double products[2 * 2 * 4];
