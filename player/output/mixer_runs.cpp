@@ -446,7 +446,12 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
 }  // namespace
 
 #if FROSTLUMEN_WIDE_RUNS
-int wideRuns = __builtin_cpu_supports("avx2");
+// Runs before main: the processor description must be read first.
+static int processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+int wideRuns = processorHasAvx2();
 #else
 int wideRuns = 0;
 #endif
