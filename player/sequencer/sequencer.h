@@ -76,7 +76,8 @@ extern Channel channels[MaxChannels];
 // One tick: a row tick (position move, processRow) or a later tick
 // (processTickEffects), then the tick count moves on. Installed as tickCallback.
 void sequencerTick(Song* song);
-// Sets bpm and samplesPerTick (at least 1) from outputRate; a bpm below 1 plays as 125.
+// Sets bpm (a bpm below 1 plays as 125, one above 1000 as 1000) and samplesPerTick (at
+// least 1) from outputRate.
 void setTempo(Song* song, int32_t bpm);
 // Reads the current row's cells into the channels and runs the row-tick effects.
 void processRow(Song* song);

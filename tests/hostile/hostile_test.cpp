@@ -332,6 +332,7 @@ const HostileCase hostileCases[] = {
     {"ForwardLoopOfOneFrame", [] { return tinyLoopAtTopPitch(XmLoop::Forward, 0, 1); }, Plays},
     {"PingPongLoopOfWholeSample", [] { return tinyLoopAtTopPitch(XmLoop::PingPong, 0, 3); }, Plays},
     {"UnloopedSampleAtTopPitch", [] { return tinyLoopAtTopPitch(XmLoop::None, 0, 0); }, Plays},
+    {"OneFrameLoopsOnEveryChannelEveryRow", [] { return writeXm(loopFloodModule(1)); }, Plays},
     {"GlobalVolumeFF", [] { return everyRow(49, 0x10, 0xFF, 4); }, Plays},
 };
 

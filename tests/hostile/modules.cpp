@@ -58,3 +58,30 @@ XmModule noteModule(int rows) {
     if (rows > 0) cell(m, 0, 0, 0) = XmCell{49, 1, 0, 0, 0};
     return m;
 }
+
+XmModule loopFloodModule(int orders) {
+    XmModule m = makeModule(32);
+    m.speed = 1;
+    XmSample sample = makeSample16({9000, -21000, 15000, 0}, XmLoop::PingPong, 1, 1);
+    sample.relativeNote = 127;
+    sample.finetune = 127;
+    addInstrument(m, sample);
+    addPattern(m, 64);
+    for (int row = 0; row < 64; row++)
+        for (int channel = 0; channel < 32; channel++) cell(m, 0, row, channel) = XmCell{96, 1, 0, 0x04, 0xFF};
+    m.orders.assign(static_cast<size_t>(orders), 0);
+    return m;
+}
+
+XmModule denseModule(int orders) {
+    XmModule m = makeModule(32);
+    m.speed = 1;
+    std::vector<int16_t> frames(2000);
+    for (int i = 0; i < 2000; i++) frames[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37) % 2000 * 10 - 10000);
+    addInstrument(m, makeSample16(frames, XmLoop::Forward, 100, 1800));
+    addPattern(m, 64);
+    for (int row = 0; row < 64; row++)
+        for (int channel = 0; channel < 32; channel++) cell(m, 0, row, channel) = XmCell{49, 1, 0, 0x04, 0x48};
+    m.orders.assign(static_cast<size_t>(orders), 0);
+    return m;
+}
