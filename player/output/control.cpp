@@ -21,9 +21,7 @@ static Song* stopMusic() {
     releaseSong(loadedSong);
     loadedSong = nullptr;
     closeWaveDevice();
-    zeroFree(outputBuffer);
-    outputBuffer = nullptr;
-    forgetWaveBuffer();
+    releaseDeviceBuffer();
     return nullptr;
 }
 

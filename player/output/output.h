@@ -52,6 +52,12 @@ uint32_t outputLoop();
 // moving audibleBlock along, with renderBusy set around each block.
 void catchUpTo(int32_t playingBlock);
 int stopPlayback(Song* song);
+// Waits (spinning) until the output thread is not inside a block: renderBusy,
+// which it sets around each block, reads 0.
+void waitForRenderedBlock();
+// Frees the device buffer (outputBuffer) and tells the wave seam to forget it;
+// only once the device has let go of it.
+void releaseDeviceBuffer();
 // Playback without a device: the song's ticks run block by block as the device
 // path would run them, the whole ring first, then paced by the silent clock on
 // the output thread, so that every block's TimeInfo is what the device would
