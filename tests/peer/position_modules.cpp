@@ -8,7 +8,7 @@
 std::vector<PeerModule> corpusModules() {
     std::vector<PeerModule> modules;
     for (const std::string& path : corpusPaths())
-        modules.push_back({std::filesystem::path(path).stem().string(), [path] { return readFileBytes(path); }});
+        modules.push_back({std::filesystem::path(path).stem().string(), [path] { return readFile(path); }});
     return modules;
 }
 
