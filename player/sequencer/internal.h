@@ -49,10 +49,15 @@ const Instrument* resolveInstrument(const Song* song, const Channel* channel);
 // The sample an instrument maps the channel's note to, or emptySample.
 Sample* resolveSample(const Instrument* instrument, const Channel* channel);
 
-// Effect dispatch.
+// Effect dispatch: each applies its part of the cell's effect to the channel
+// (and, for position, speed and global volume effects, to the song).
+// The row-tick part of the effect column.
 void applyRowEffect(RowContext* context);
+// The row-tick part of an extended effect (Exy).
 void applyRowExtendedEffect(RowContext* context);
+// The later-tick part of an extended effect.
 void applyTickExtendedEffect(TickContext* context);
+// The later-tick part of a volume-column byte; touches only the channel.
 void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
@@ -64,10 +69,18 @@ int32_t volumeDown(int32_t volume, int32_t amount);  // not below 0
 int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
 // Sets the channel's volume and marks it for the voice update.
 void setChannelVolume(Channel* channel, int32_t volume);
+// Moves the vibrato phase on by its speed; touches only the channel.
 void advanceVibrato(Channel* channel);
+// Volume after a multi-retrigger with the given code, limited to 0..64.
 int32_t retriggerVolume(int32_t volume, uint8_t code);
+// Puts the volume envelope at tick `position` (effect Lxx): its point, value
+// and slope there; touches only the channel.
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
+// One tick of the channel's volume and panning envelopes, each when the
+// instrument has it on and it has not ended; touches only the channel.
 void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
+// After a key-off: lowers fadeoutVolume by the instrument's fade-out, not
+// below 0; touches only the channel.
 void stepFadeout(Channel* channel, const Instrument* instrument);
 
 // Deterministic sines: |sin(p x 2 x 0.049087375f) x 256| for p in -32..31, and
@@ -75,5 +88,6 @@ void stepFadeout(Channel* channel, const Instrument* instrument);
 int32_t modulatorSine(int32_t position);
 int32_t autoVibratoSine(int32_t position);
 
-// The period arithmetic of one note: linear or Amiga, per the song's flags.
+// The period of a note (0-based, relative note applied) at a finetune: linear
+// or Amiga, per the song's flags; touches nothing.
 int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune);

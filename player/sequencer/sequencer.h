@@ -88,14 +88,23 @@ void resetChannelFromSample(Channel* channel, const Sample* sample);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
 
-// Shared effect generators.
+// Shared effect generators; each touches only the channel.
+// Moves period toward portaTarget by 4 x portaSpeed, not past it.
 void stepTonePortamento(Channel* channel);
+// Sets periodDelta from the vibrato's waveform, depth and phase.
 void applyVibrato(Channel* channel);
+// Sets volumeDelta from the tremolo's waveform and phase (volume stays in
+// 0..64) and moves the phase on.
 void applyTremolo(Channel* channel);
+// Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
 
 // Envelopes, pitch and the voice update.
+// Adds the instrument's auto-vibrato to periodDelta and moves its sweep and
+// phase on; touches only the channel.
 void applyAutoVibrato(Channel* channel, const Instrument* instrument);
+// The Amiga period of a note (0-based, relative note applied) at a finetune
+// of -128..127; touches nothing.
 int32_t amigaPeriod(int32_t note, int32_t finetune);
 // x^y (every caller passes 2), computed in double without the C library.
 long double power(double x, double y);

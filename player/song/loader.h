@@ -34,5 +34,6 @@ void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 // bytes), with `tick` as its tickCallback (the sequencer's sequencerTick for
 // playback). Returns null when the blob is empty or the module is rejected.
 Song* loadSong(const uint8_t* blob, TickCallback tick);
-// Stops the song's playback and frees it with all it owns; 0 when given no song.
+// Stops the song's playback (waiting for a block being rendered from it) and
+// frees it with all it owns; 1 when done, 0 when given no song.
 int releaseSong(Song* song);
