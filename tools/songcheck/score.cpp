@@ -33,7 +33,7 @@ void stepRow(const XmCell& c, Sounding& s) {
         s.age = 0;
     }
     if (c.effect == EffectExtended && c.effectParam >> 4 == ExtendedNoteCut) s.note = 0;
-    if (c.effect == 0 && c.effectParam) s.arpeggio = c.effectParam;
+    if (c.effect == EffectArpeggio && c.effectParam) s.arpeggio = c.effectParam;
     if (c.volume == 0x10) s.note = 0;  // set volume 0
 }
 
