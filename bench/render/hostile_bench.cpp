@@ -18,6 +18,7 @@
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
 #include "tests/hostile/modules.h"
+#include "player/sequencer/sequencer.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::vector<uint8_t> readFile(const std::string& path) {
 // negative value when it does not load or start.
 double renderSeconds(const std::vector<uint8_t>& blob) {
     resetVirtualWave();
-    Song* song = blob.size() > 4 ? loadSong(blob.data()) : nullptr;
+    Song* song = blob.size() > 4 ? loadSong(blob.data(), sequencerTick) : nullptr;
     if (!song || !openOutput(44100)) return -1;
     const auto start = std::chrono::steady_clock::now();
     if (!startPlayback(song)) return -1;

@@ -242,12 +242,6 @@ int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBefore
     return run < runBeforeRamp;
 }
 
-void stopVoice(Voice& voice) {
-    voice.sample = nullptr;
-    voice.position = 0;
-    voice.positionFraction = 0;
-}
-
 int loops(const Sample& sample) {
     return (sample.loopType & (ForwardLoop | PingPongLoop)) && sample.loopLength != 0;
 }

@@ -74,6 +74,9 @@ uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight
 // period frames (the pattern twice), period 1 to 4, phase below period.
 void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase);
 
+// Silences the voice: no sample, play position 0.
+void stopVoice(Voice& voice);
+
 // Whether the voice can move backward: only on a ping-pong loop of some length.
 int bouncesBack(const Sample& sample);
 

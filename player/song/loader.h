@@ -31,10 +31,9 @@ void readI16(int16_t* field, MemoryReader* reader);
 void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 
 // Builds a Song from a blob (a 32-bit little-endian byte count, then that many XM
-// bytes). Returns null when the blob is empty or the module is rejected.
-Song* loadSong(const uint8_t* blob);
-// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the caller
-// releases the partly built song).
-int parseModule(Song* song, MemoryReader* reader);
-// Stops the song's playback and frees it with all it owns; 0 when given no song.
+// bytes), with `tick` as its tickCallback (the sequencer's sequencerTick for
+// playback). Returns null when the blob is empty or the module is rejected.
+Song* loadSong(const uint8_t* blob, TickCallback tick);
+// Stops the song's playback (waiting for a block being rendered from it) and
+// frees it with all it owns; 1 when done, 0 when given no song.
 int releaseSong(Song* song);

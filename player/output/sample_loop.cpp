@@ -99,6 +99,12 @@ void reflect(Voice& voice, const Sample& sample, uint64_t& position) {
 
 }  // namespace
 
+void stopVoice(Voice& voice) {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.positionFraction = 0;
+}
+
 int bouncesBack(const Sample& sample) {
     return !(sample.loopType & ForwardLoop) && (sample.loopType & PingPongLoop) && sample.loopLength != 0;
 }
@@ -115,9 +121,7 @@ int applyLoopRule(Voice& voice, const Sample& sample, uint64_t& position) {
         reflect(voice, sample, position);
         return 1;
     }
-    voice.sample = nullptr;
-    voice.position = 0;
-    voice.positionFraction = 0;
+    stopVoice(voice);
     position = 0;
     return 0;
 }
