@@ -32,6 +32,19 @@ void SongTest::start(const XmModule& module) {
     startTicking(song);
 }
 
+std::vector<int32_t> SongTest::perTick(const std::vector<XmCell>& cells, size_t ticks, int32_t (*read)()) {
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = cells[r];
+    std::vector<int32_t> values;
+    start(module);
+    if (!song) return values;
+    for (size_t i = 0; i < ticks; i++) {
+        sequencerTick(song);
+        values.push_back(read());
+    }
+    return values;
+}
+
 void SongTest::TearDown() {
     if (song) releaseSong(song);
     song = nullptr;

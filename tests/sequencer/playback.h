@@ -28,6 +28,9 @@ class SongTest : public ::testing::Test {
 protected:
     Song* song = nullptr;
     void start(const XmModule& module);
+    // Plays the cells down channel 0 of an 8-row simpleModule and gives what
+    // read returns after each of the first ticks.
+    std::vector<int32_t> perTick(const std::vector<XmCell>& cells, size_t ticks, int32_t (*read)());
     void TearDown() override;
 };
 

@@ -99,15 +99,7 @@ class VolumeTest : public SongTest, public ::testing::WithParamInterface<VolumeC
 
 TEST_P(VolumeTest, VolumePerTick) {
     const VolumeCase& c = GetParam();
-    XmModule module = simpleModule(1, 8);
-    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
-    start(module);
-    std::vector<int32_t> volumes;
-    for (size_t i = 0; i < c.volumes.size(); i++) {
-        sequencerTick(song);
-        volumes.push_back(channels[0].volume + channels[0].volumeDelta);
-    }
-    EXPECT_EQ(volumes, c.volumes) << c.name;
+    EXPECT_EQ(perTick(c.cells, c.volumes.size(), [] { return channels[0].volume + channels[0].volumeDelta; }), c.volumes) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases),
@@ -217,15 +209,7 @@ class PanningTest : public SongTest, public ::testing::WithParamInterface<Pannin
 
 TEST_P(PanningTest, PanningPerTick) {
     const PanningCase& c = GetParam();
-    XmModule module = simpleModule(1, 8);
-    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
-    start(module);
-    std::vector<int32_t> pannings;
-    for (size_t i = 0; i < c.pannings.size(); i++) {
-        sequencerTick(song);
-        pannings.push_back(channels[0].panning);
-    }
-    EXPECT_EQ(pannings, c.pannings) << c.name;
+    EXPECT_EQ(perTick(c.cells, c.pannings.size(), [] { return channels[0].panning; }), c.pannings) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases),
@@ -255,15 +239,7 @@ class VoicePanningTest : public SongTest, public ::testing::WithParamInterface<P
 
 TEST_P(VoicePanningTest, VoicePanningPerTick) {
     const PanningCase& c = GetParam();
-    XmModule module = simpleModule(1, 8);
-    for (size_t r = 0; r < c.cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = c.cells[r];
-    start(module);
-    std::vector<int32_t> pannings;
-    for (size_t i = 0; i < c.pannings.size(); i++) {
-        sequencerTick(song);
-        pannings.push_back(channels[0].voice->panning);
-    }
-    EXPECT_EQ(pannings, c.pannings) << c.name;
+    EXPECT_EQ(perTick(c.cells, c.pannings.size(), [] { return channels[0].voice->panning; }), c.pannings) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, VoicePanningTest, ::testing::ValuesIn(voicePanningCases),
