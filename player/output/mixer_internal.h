@@ -74,6 +74,13 @@ uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight
 // period frames (the pattern twice), period 1 to 4, phase below period.
 void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase);
 
+// Adds count frames under a ramp whose integer gains grow evenly: frame i gets
+// values[2i] x g(left + i x growthLeft) and values[2i + 1] x g(right + i x
+// growthRight) added in double, with g(c) = c x 2^-8 x (1/255) formed in single
+// precision and carried on in double, and is stored back as floats.
+void addEvenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+                 int32_t growthRight);
+
 // Silences the voice: no sample, play position 0.
 void stopVoice(Voice& voice);
 

@@ -430,9 +430,76 @@ void repeatedProducts(float* frames, int32_t count, const double* products, int3
     }
 }
 
+// The double gains of integer gains, as the ramp forms them:
+// fl32(fl32(c) x 2^-8 x fl32(1/255)) lane by lane.
+inline __m128 rampGains(__m128i integerGains) {
+    return _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(integerGains), _mm_set1_ps(1.0f / 256.0f)),
+                      _mm_set1_ps(1.0f / 255.0f));
+}
+
+void evenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+              int32_t growthRight) {
+    const __m128i growth = _mm_setr_epi32(growthLeft, growthRight, 0, 0);
+    __m128i gains = _mm_setr_epi32(left, right, 0, 0);
+    for (int32_t i = 0; i < count; i++) {
+        float* frame = frames + 2 * i;
+        const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+        const __m128d sum =
+            _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(_mm_loadu_pd(values + 2 * i), _mm_cvtps_pd(rampGains(gains))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+        gains = _mm_add_epi32(gains, growth);
+    }
+}
+
+#if FROSTLUMEN_WIDE_RUNS
+// Four frames at a time: the integer gains of frames i .. i + 3 in eight lanes.
+WIDE void evenRampWide(float* frames, const double* values, int32_t count, int32_t left, int32_t right,
+                       int32_t growthLeft, int32_t growthRight) {
+    const __m256i growth = _mm256_setr_epi32(growthLeft, growthRight, growthLeft, growthRight, growthLeft, growthRight,
+                                             growthLeft, growthRight);
+    __m256i gains = _mm256_add_epi32(_mm256_setr_epi32(left, right, left, right, left, right, left, right),
+                                     _mm256_mullo_epi32(growth, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+    const __m256i advance = _mm256_slli_epi32(growth, 2);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        float* frame = frames + 2 * i;
+        const __m256 gainValues = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(gains), _mm256_set1_ps(1.0f / 256.0f)),
+                                                _mm256_set1_ps(1.0f / 255.0f));
+        const __m256 frameValues = _mm256_loadu_ps(frame);
+        const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(frameValues)),
+                                          _mm256_mul_pd(_mm256_loadu_pd(values + 2 * i),
+                                                        _mm256_cvtps_pd(_mm256_castps256_ps128(gainValues))));
+        const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(frameValues, 1)),
+                                           _mm256_mul_pd(_mm256_loadu_pd(values + 2 * i + 4),
+                                                         _mm256_cvtps_pd(_mm256_extractf128_ps(gainValues, 1))));
+        _mm256_storeu_ps(frame, _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1));
+        gains = _mm256_add_epi32(gains, advance);
+    }
+    if (i < count)
+        evenRamp(frames + 2 * i, values + 2 * i, count - i, _mm256_extract_epi32(gains, 0), _mm256_extract_epi32(gains, 1),
+                 growthLeft, growthRight);
+}
+#endif
+
 #if FROSTLUMEN_WIDE_RUNS
 WIDE void repeatedProductsWide(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
     int32_t j = phase;
+    if (period != 3 && count >= 4) {
+        // A period of 1, 2 or 4 repeats every four frames: the products of frames
+        // i .. i + 3 are the same two vectors for every i that is a multiple of 4.
+        double pattern[8];
+        for (int32_t i = 0; i < 4; i++) {
+            pattern[2 * i] = products[2 * ((phase + i) % period)];
+            pattern[2 * i + 1] = products[2 * ((phase + i) % period) + 1];
+        }
+        const __m256d first = _mm256_loadu_pd(pattern), second = _mm256_loadu_pd(pattern + 4);
+        for (; count >= 4; count -= 4, frames += 8) {
+            const __m256 values = _mm256_loadu_ps(frames);
+            const __m128 low = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(values)), first));
+            const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(values, 1)), second));
+            _mm256_storeu_ps(frames, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
+        }
+    }
     for (; count >= 2; count -= 2, frames += 4) {
         const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frames)), _mm256_loadu_pd(products + 2 * j));
         _mm_storeu_ps(frames, _mm256_cvtpd_ps(sum));
@@ -482,4 +549,15 @@ void addRepeatedProducts(float* frames, int32_t count, const double* products, i
     }
 #endif
     repeatedProducts(frames, count, products, period, phase);
+}
+
+void addEvenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+                 int32_t growthRight) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns) {
+        evenRampWide(frames, values, count, left, right, growthLeft, growthRight);
+        return;
+    }
+#endif
+    evenRamp(frames, values, count, left, right, growthLeft, growthRight);
 }
