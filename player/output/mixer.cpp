@@ -260,7 +260,7 @@ inline void addFrameInDouble(float* frame, double value, double gainLeft, double
 // Such frames are taken in two passes: first the positions, which give each
 // frame's sample value and the runs of no frame before it, then the gains.
 
-enum { ShortLoopChunk = 512 };
+enum { ShortLoopChunk = 1024 };
 
 // Frames from cycleFrom on repeat the period frames before cycleFrom (period 0:
 // no repetition found); values and emptyRuns are written for the frames before
@@ -384,23 +384,23 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
     if (emptyRuns == 0 && evenRampSide(voice.currentLeft, voice.rampStepLeft, rampFrames, growthLeft) &&
         evenRampSide(voice.currentRight, voice.rampStepRight, rampFrames, growthRight)) {
         // each frame's value in double, twice (left, right)
-        double converted[ShortLoopChunk], values[2 * (ShortLoopChunk + 4)];  // four frames to spare
+        double converted[ShortLoopChunk], values[2 * ShortLoopChunk];
         const int32_t distinct = rampFrames < in.cycleFrom ? rampFrames : in.cycleFrom;
         for (int32_t k = 0; k < distinct; k++) converted[k] = static_cast<double>(in.values[k]);
         for (int32_t i = 0; i < distinct; i++) values[2 * i] = values[2 * i + 1] = converted[i];
-        if (distinct < rampFrames) {  // the repeating frames, from the first of the cycle on
-            const int32_t first = in.cycleFrom - in.period;
-            if (in.period != 3) {  // a period of 1, 2 or 4: the same four frames every four
-                __m128d pattern[4];
-                for (int32_t j = 0; j < 4; j++) pattern[j] = _mm_set1_pd(converted[first + j % in.period]);
-                for (int32_t i = distinct; i < rampFrames; i += 4)
-                    for (int32_t j = 0; j < 4; j++) _mm_storeu_pd(values + 2 * (i + j), pattern[j]);
-            } else {
-                for (int32_t i = distinct, k = 0; i < rampFrames; i++, k = k == 2 ? 0 : k + 1)
-                    values[2 * i] = values[2 * i + 1] = converted[first + k];
-            }
+        const int32_t first = in.cycleFrom - in.period;
+        if (distinct < rampFrames && in.period != 3) {
+            // the repeating frames: a period of 1, 2 or 4 gives the same four frames every four
+            double pattern[2 * 4];
+            for (int32_t j = 0; j < 4; j++) pattern[2 * j] = pattern[2 * j + 1] = converted[first + j % in.period];
+            addEvenRamp(frames, values, distinct, voice.currentLeft, voice.currentRight, growthLeft, growthRight, 0);
+            addEvenRamp(frames + 2 * distinct, pattern, rampFrames - distinct, voice.currentLeft + distinct * growthLeft,
+                        voice.currentRight + distinct * growthRight, growthLeft, growthRight, 1);
+        } else {
+            for (int32_t i = distinct, k = 0; i < rampFrames; i++, k = k == 2 ? 0 : k + 1)
+                values[2 * i] = values[2 * i + 1] = converted[first + k];
+            addEvenRamp(frames, values, rampFrames, voice.currentLeft, voice.currentRight, growthLeft, growthRight, 0);
         }
-        addEvenRamp(frames, values, rampFrames, voice.currentLeft, voice.currentRight, growthLeft, growthRight);
         voice.rampFramesLeft -= rampFrames;
         if (voice.rampFramesLeft == 0) {
             voice.rampStepLeft = voice.rampStepRight = 0;
