@@ -47,11 +47,15 @@ double renderSeconds(const std::vector<uint8_t>& blob) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 double medianSeconds(const std::vector<uint8_t>& blob, int runs) {
     std::vector<double> times;
     for (int i = 0; i < runs; i++) times.push_back(renderSeconds(blob));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
 }
 
 }  // namespace
@@ -61,7 +65,13 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> hostile = wrapBlob(writeXm(loopFloodModule(16)));
     const std::vector<uint8_t> dense = wrapBlob(writeXm(denseModule(16)));
     const std::vector<uint8_t> corpus = wrapBlob(readFile(CORPUS_DIR "/criticalmass-data__lg-criti.xm"));
-    const double hostileTime = medianSeconds(hostile, runs), denseTime = medianSeconds(dense, runs);
+    // The two renders alternate, so that a change in the machine's load falls on both.
+    std::vector<double> hostileTimes, denseTimes;
+    for (int i = 0; i < runs; i++) {
+        hostileTimes.push_back(renderSeconds(hostile));
+        denseTimes.push_back(renderSeconds(dense));
+    }
+    const double hostileTime = median(hostileTimes), denseTime = median(denseTimes);
     if (hostileTime < 0 || denseTime < 0) {
         std::printf("a module did not play\n");
         return 1;

@@ -260,7 +260,7 @@ inline void addFrameInDouble(float* frame, double value, double gainLeft, double
 // Such frames are taken in two passes: first the positions, which give each
 // frame's sample value and the runs of no frame before it, then the gains.
 
-enum { ShortLoopChunk = 512 };
+enum { ShortLoopChunk = 1024 };
 
 // Frames from cycleFrom on repeat the period frames before cycleFrom (period 0:
 // no repetition found); values and emptyRuns are written for the frames before
@@ -346,14 +346,6 @@ void emptyRampRun(Voice& voice) {
     finishRampRun(voice, voice.rampFramesLeft, 0, 0, left, right);
 }
 
-// The double gains (left, right) of integer gains (left, right, -, -), as
-// currentGains forms them, side by side.
-inline __m128d gainsOf(__m128i integerGains) {
-    const __m128 gains = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(integerGains), _mm_set1_ps(inverse256)),
-                                    _mm_set1_ps(inverse255));
-    return _mm_cvtps_pd(gains);
-}
-
 // Whether the integer gains of frames 0 .. frames grow by the same amount from
 // frame to frame, and by how much (left, right). One frame takes gain c to
 // round(65280 x (g(c) + s)) with g(c) = fl32(c x 2^-8 x fl32(1/255)) in double and s
@@ -374,15 +366,6 @@ inline int evenRampSide(int32_t current, float step, int32_t frames, int32_t& gr
     return current >= -limit && current <= limit && last >= -limit && last <= limit;
 }
 
-inline int evenRamp(const Voice& voice, int32_t frames, __m128i& growth) {
-    int32_t left, right;
-    if (!evenRampSide(voice.currentLeft, voice.rampStepLeft, frames, left) ||
-        !evenRampSide(voice.currentRight, voice.rampStepRight, frames, right))
-        return 0;
-    growth = _mm_setr_epi32(left, right, 0, 0);
-    return 1;
-}
-
 // The ramp frames among count stepped frames, as the segments take them one
 // after the other: each frame mixed in double at the current gains, which then
 // grow by the ramp steps and are rounded to the voice's integer gains; a run of
@@ -397,16 +380,26 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
     for (int32_t i = 0; i < rampFrames && i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
     if (rampFrames > in.cycleFrom)
         for (int32_t i = in.cycleFrom - in.period; i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
-    __m128i growth;
-    if (emptyRuns == 0 && evenRamp(voice, rampFrames, growth)) {
-        __m128i gains = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
-        for (int32_t i = 0, k = 0; i < rampFrames; i++, k = nextFrameIndex(in, k)) {
-            const __m128d value = _mm_set1_pd(static_cast<double>(in.values[k]));
-            float* frame = frames + 2 * i;
-            const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
-            const __m128d sum = _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(value, gainsOf(gains)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
-            gains = _mm_add_epi32(gains, growth);
+    int32_t growthLeft, growthRight;
+    if (emptyRuns == 0 && evenRampSide(voice.currentLeft, voice.rampStepLeft, rampFrames, growthLeft) &&
+        evenRampSide(voice.currentRight, voice.rampStepRight, rampFrames, growthRight)) {
+        // each frame's value in double, twice (left, right)
+        double converted[ShortLoopChunk], values[2 * ShortLoopChunk];
+        const int32_t distinct = rampFrames < in.cycleFrom ? rampFrames : in.cycleFrom;
+        for (int32_t k = 0; k < distinct; k++) converted[k] = static_cast<double>(in.values[k]);
+        for (int32_t i = 0; i < distinct; i++) values[2 * i] = values[2 * i + 1] = converted[i];
+        const int32_t first = in.cycleFrom - in.period;
+        if (distinct < rampFrames && in.period != 3) {
+            // the repeating frames: a period of 1, 2 or 4 gives the same four frames every four
+            double pattern[2 * 4];
+            for (int32_t j = 0; j < 4; j++) pattern[2 * j] = pattern[2 * j + 1] = converted[first + j % in.period];
+            addEvenRamp(frames, values, distinct, voice.currentLeft, voice.currentRight, growthLeft, growthRight, 0);
+            addEvenRamp(frames + 2 * distinct, pattern, rampFrames - distinct, voice.currentLeft + distinct * growthLeft,
+                        voice.currentRight + distinct * growthRight, growthLeft, growthRight, 1);
+        } else {
+            for (int32_t i = distinct, k = 0; i < rampFrames; i++, k = k == 2 ? 0 : k + 1)
+                values[2 * i] = values[2 * i + 1] = converted[first + k];
+            addEvenRamp(frames, values, rampFrames, voice.currentLeft, voice.currentRight, growthLeft, growthRight, 0);
         }
         voice.rampFramesLeft -= rampFrames;
         if (voice.rampFramesLeft == 0) {
@@ -414,8 +407,8 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
             voice.currentLeft = voice.leftVolume * 256;
             voice.currentRight = voice.rightVolume * 256;
         } else {
-            voice.currentLeft = _mm_cvtsi128_si32(gains);
-            voice.currentRight = _mm_cvtsi128_si32(_mm_srli_si128(gains, 4));
+            voice.currentLeft += rampFrames * growthLeft;
+            voice.currentRight += rampFrames * growthRight;
         }
         return rampFrames;
     }

@@ -52,8 +52,9 @@ inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t pos
 #else
 #define FROSTLUMEN_WIDE_RUNS 0
 #endif
-// 1: the inner loops take the AVX2 form; set at start-up from the processor
-// (tests set it to 0 to run the SSE2 form).
+// 1: the inner loops take the AVX2 form; 2: also the AVX-512F form of the
+// repeated adds and even ramps of short loops. Set at start-up from the
+// processor (tests set lower values to run the other forms).
 extern int wideRuns;
 
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
@@ -73,6 +74,14 @@ uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight
 // stored back as floats, with j = (phase + i) mod period; products holds 2 x
 // period frames (the pattern twice), period 1 to 4, phase below period.
 void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase);
+
+// Adds count frames under a ramp whose integer gains grow evenly: frame i gets
+// values[2i] x g(left + i x growthLeft) and values[2i + 1] x g(right + i x
+// growthRight) added in double, with g(c) = c x 2^-8 x (1/255) formed in single
+// precision and carried on in double, and is stored back as floats. repeating:
+// values holds four frames that recur every four frames.
+void addEvenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+                 int32_t growthRight, int repeating);
 
 // Silences the voice: no sample, play position 0.
 void stopVoice(Voice& voice);

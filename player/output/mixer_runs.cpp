@@ -430,9 +430,77 @@ void repeatedProducts(float* frames, int32_t count, const double* products, int3
     }
 }
 
+// The double gains of integer gains, as the ramp forms them:
+// fl32(fl32(c) x 2^-8 x fl32(1/255)) lane by lane.
+inline __m128 rampGains(__m128i integerGains) {
+    return _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(integerGains), _mm_set1_ps(1.0f / 256.0f)),
+                      _mm_set1_ps(1.0f / 255.0f));
+}
+
+void evenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+              int32_t growthRight, int repeating) {
+    const __m128i growth = _mm_setr_epi32(growthLeft, growthRight, 0, 0);
+    __m128i gains = _mm_setr_epi32(left, right, 0, 0);
+    for (int32_t i = 0; i < count; i++) {
+        float* frame = frames + 2 * i;
+        const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+        const __m128d sum =
+            _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(_mm_loadu_pd(values + 2 * (repeating ? (i & 3) : i)), _mm_cvtps_pd(rampGains(gains))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+        gains = _mm_add_epi32(gains, growth);
+    }
+}
+
+#if FROSTLUMEN_WIDE_RUNS
+// Four frames at a time: the integer gains of frames i .. i + 3 in eight lanes.
+WIDE void evenRampWide(float* frames, const double* values, int32_t count, int32_t left, int32_t right,
+                       int32_t growthLeft, int32_t growthRight, int repeating) {
+    const __m256i growth = _mm256_setr_epi32(growthLeft, growthRight, growthLeft, growthRight, growthLeft, growthRight,
+                                             growthLeft, growthRight);
+    __m256i gains = _mm256_add_epi32(_mm256_setr_epi32(left, right, left, right, left, right, left, right),
+                                     _mm256_mullo_epi32(growth, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+    const __m256i advance = _mm256_slli_epi32(growth, 2);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        float* frame = frames + 2 * i;
+        const double* at = repeating ? values : values + 2 * i;
+        const __m256 gainValues = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(gains), _mm256_set1_ps(1.0f / 256.0f)),
+                                                _mm256_set1_ps(1.0f / 255.0f));
+        const __m256 frameValues = _mm256_loadu_ps(frame);
+        const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(frameValues)),
+                                          _mm256_mul_pd(_mm256_loadu_pd(at),
+                                                        _mm256_cvtps_pd(_mm256_castps256_ps128(gainValues))));
+        const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(frameValues, 1)),
+                                           _mm256_mul_pd(_mm256_loadu_pd(at + 4),
+                                                         _mm256_cvtps_pd(_mm256_extractf128_ps(gainValues, 1))));
+        _mm256_storeu_ps(frame, _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1));
+        gains = _mm256_add_epi32(gains, advance);
+    }
+    if (i < count)
+        evenRamp(frames + 2 * i, repeating ? values : values + 2 * i, count - i, _mm256_extract_epi32(gains, 0),
+                 _mm256_extract_epi32(gains, 1), growthLeft, growthRight, repeating);
+}
+#endif
+
 #if FROSTLUMEN_WIDE_RUNS
 WIDE void repeatedProductsWide(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
     int32_t j = phase;
+    if (period != 3 && count >= 4) {
+        // A period of 1, 2 or 4 repeats every four frames: the products of frames
+        // i .. i + 3 are the same two vectors for every i that is a multiple of 4.
+        double pattern[8];
+        for (int32_t i = 0; i < 4; i++) {
+            pattern[2 * i] = products[2 * ((phase + i) % period)];
+            pattern[2 * i + 1] = products[2 * ((phase + i) % period) + 1];
+        }
+        const __m256d first = _mm256_loadu_pd(pattern), second = _mm256_loadu_pd(pattern + 4);
+        for (; count >= 4; count -= 4, frames += 8) {
+            const __m256 values = _mm256_loadu_ps(frames);
+            const __m128 low = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(values)), first));
+            const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(values, 1)), second));
+            _mm256_storeu_ps(frames, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
+        }
+    }
     for (; count >= 2; count -= 2, frames += 4) {
         const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frames)), _mm256_loadu_pd(products + 2 * j));
         _mm_storeu_ps(frames, _mm256_cvtpd_ps(sum));
@@ -442,16 +510,79 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
     }
     if (count) repeatedProducts(frames, count, products, period, j);
 }
+
+// The repeated adds and the even ramp eight frames at a time in 512-bit
+// registers, for processors that also have AVX-512F; the same operations per
+// value as above.
+#define WIDEST __attribute__((target("avx2,avx512f")))
+// GCC 12's AVX-512 headers pass an undefined vector as the unused source of
+// their unmasked forms and then warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+    if (period != 3 && count >= 8) {
+        // a period of 1, 2 or 4: frames i .. i + 3 take the same products for every i that is a multiple of 4
+        double pattern[8];
+        for (int32_t i = 0; i < 4; i++) {
+            pattern[2 * i] = products[2 * ((phase + i) % period)];
+            pattern[2 * i + 1] = products[2 * ((phase + i) % period) + 1];
+        }
+        const __m512d products8 = _mm512_loadu_pd(pattern);
+        for (; count >= 8; count -= 8, frames += 16) {
+            const __m512 values = _mm512_loadu_ps(frames);
+            const __m256 low = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(values)), products8));
+            const __m256 high = _mm512_cvtpd_ps(
+                _mm512_add_pd(_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(values), 1))), products8));
+            _mm512_storeu_ps(frames, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)),
+                                                                         _mm256_castps_pd(high), 1)));
+        }
+    }
+    repeatedProductsWide(frames, count, products, period, phase);
+}
+
+WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, int32_t left, int32_t right,
+                           int32_t growthLeft, int32_t growthRight, int repeating) {
+    const __m512i growth = _mm512_set1_epi64((static_cast<int64_t>(growthRight) << 32) | static_cast<uint32_t>(growthLeft));
+    __m512i gains = _mm512_add_epi32(
+        _mm512_set1_epi64((static_cast<int64_t>(right) << 32) | static_cast<uint32_t>(left)),
+        _mm512_mullo_epi32(growth, _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)));
+    const __m512i advance = _mm512_slli_epi32(growth, 3);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        float* frame = frames + 2 * i;
+        const double* at = repeating ? values : values + 2 * i;
+        const __m512 gainValues = _mm512_mul_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(gains), _mm512_set1_ps(1.0f / 256.0f)),
+                                                _mm512_set1_ps(1.0f / 255.0f));
+        const __m512 frameValues = _mm512_loadu_ps(frame);
+        const __m256 gainsHigh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(gainValues), 1));
+        const __m256 framesHigh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(frameValues), 1));
+        const __m512d low = _mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(frameValues)),
+                                          _mm512_mul_pd(_mm512_loadu_pd(at),
+                                                        _mm512_cvtps_pd(_mm512_castps512_ps256(gainValues))));
+        const __m512d high = _mm512_add_pd(_mm512_cvtps_pd(framesHigh),
+                                           _mm512_mul_pd(_mm512_loadu_pd(repeating ? values : at + 8), _mm512_cvtps_pd(gainsHigh)));
+        _mm512_storeu_ps(frame, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(low))),
+                                                                    _mm256_castps_pd(_mm512_cvtpd_ps(high)), 1)));
+        gains = _mm512_add_epi32(gains, advance);
+    }
+    if (i < count)
+        evenRampWide(frames + 2 * i, repeating ? values : values + 2 * i, count - i, left + i * growthLeft,
+                     right + i * growthRight, growthLeft, growthRight, repeating);
+}
+#pragma GCC diagnostic pop
 #endif
 }  // namespace
 
 #if FROSTLUMEN_WIDE_RUNS
 // Runs before main: the processor description must be read first.
-static int processorHasAvx2() {
+static int processorWideRuns() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    return __builtin_cpu_supports("avx512f") ? 2 : 1;
 }
-int wideRuns = processorHasAvx2();
+int wideRuns = processorWideRuns();
 #else
 int wideRuns = 0;
 #endif
@@ -476,10 +607,29 @@ uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight
 
 void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
 #if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns == 2) {
+        repeatedProductsWidest(frames, count, products, period, phase);
+        return;
+    }
     if (wideRuns) {
         repeatedProductsWide(frames, count, products, period, phase);
         return;
     }
 #endif
     repeatedProducts(frames, count, products, period, phase);
+}
+
+void addEvenRamp(float* frames, const double* values, int32_t count, int32_t left, int32_t right, int32_t growthLeft,
+                 int32_t growthRight, int repeating) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns == 2) {
+        evenRampWidest(frames, values, count, left, right, growthLeft, growthRight, repeating);
+        return;
+    }
+    if (wideRuns) {
+        evenRampWide(frames, values, count, left, right, growthLeft, growthRight, repeating);
+        return;
+    }
+#endif
+    evenRamp(frames, values, count, left, right, growthLeft, growthRight, repeating);
 }

@@ -333,7 +333,7 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReferenceInTheSse2Loops) {
 // and the state after a frame often comes back after a few frames (a whole
 // step over a one-frame loop), over whole blocks: steady, silent, ramping,
 // forward and backward.
-TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) {
+void mixShortLoopsAgainstTheReference() {
     const uint64_t steps[] = {uint64_t(255) << 32, uint64_t(254) << 32, (uint64_t(255) << 32) - 2, uint64_t(1) << 32,
                               (uint64_t(3) << 32) | 0x80000000, (uint64_t(200) << 32) | 0x12345679, uint64_t(2) << 32,
                               (uint64_t(1) << 32) | 0x100};
@@ -365,12 +365,31 @@ TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) {
                         ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
                             << int(type) << " " << loopLength << " " << step << " " << gains << " " << call;
                         expectSameVoice(voice, reference[3], call);
-                        if (HasFailure()) return;
+                        if (::testing::Test::HasFailure()) return;
                     }
                 }
             }
         }
     }
+}
+
+TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) { mixShortLoopsAgainstTheReference(); }
+
+TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReferenceInTheSse2Loops) {
+    const int saved = wideRuns;
+    wideRuns = 0;
+    mixShortLoopsAgainstTheReference();
+    wideRuns = saved;
+}
+
+// On a processor with AVX-512F the repeated adds and even ramps take their
+// 512-bit form; the AVX2 form is then run here as well.
+TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReferenceInTheAvx2Loops) {
+    if (wideRuns != 2) GTEST_SKIP() << "the processor's own form is the AVX2 one or none";
+    wideRuns = 1;
+    mixShortLoopsAgainstTheReference();
+    mixRandomVoicesAgainstTheReference();
+    wideRuns = 2;
 }
 
 // A boundary reached exactly at the last frame of the stretch is dealt with in
