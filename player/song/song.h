@@ -98,7 +98,13 @@ struct Song {
     int32_t nextRow;
     int32_t nextOrder;
     TickCallback tickCallback;
+    uint8_t profile;              // PlaybackProfile; set before playback starts
 };
+
+// How the sequencer and mixer play a song: by the system's own rules (what the
+// intro's song is written for; a freshly loaded song has it), or as FastTracker 2
+// played it, for modules written there.
+enum PlaybackProfile : uint8_t { SpecProfile = 0, Ft2Profile = 1 };
 
 enum SongFlags : uint16_t { LinearFrequencies = 1 };
 

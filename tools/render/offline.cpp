@@ -135,6 +135,7 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
         return Rejected;
     }
     loadedSong = song;  // so that the stop below releases it
+    song->profile = request->profile;
     startWatch(request, song, request->rows);
     uint32_t known = request->frames > 0 ? static_cast<uint32_t>(watch.endFrame) : 0;
     WavOpen opened = openWav(wav, request->outputPath, request->rate, known, request->replace);
@@ -157,6 +158,7 @@ RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
         return Rejected;
     }
     loadedSong = song;
+    song->profile = request->profile;
     facts->channels = song->channelCount;
     facts->orders = song->songLength;
     facts->instruments = song->instrumentCount;
