@@ -129,7 +129,7 @@ int readWave(const std::string& path, StereoWave* wave, std::string* error) {
 std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
     Analysis analysis = makeAnalysis(a.rate);
     size_t frames = std::min(a.left.size(), b.left.size());
-    size_t windows = (frames + analysis.windowFrames - 1) / analysis.windowFrames;
+    size_t windows = frames / analysis.windowFrames;
     int32_t n = analysis.bandCount;
     // Band magnitudes of both renders, both channels, every window.
     std::vector<double> bandsA(windows * 2 * n), bandsB(windows * 2 * n);

@@ -25,7 +25,7 @@ int readWave(const std::string& path, StereoWave* wave, std::string* error);
 
 enum { WindowMilliseconds = 50 };
 
-// One distance per window of the shorter render (players end a song at
+// One distance per whole window of the shorter render (players end a song at
 // slightly different moments; what one plays past the other's end is not
 // compared). Both renders must have the same rate.
 std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b);
