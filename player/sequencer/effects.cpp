@@ -1,6 +1,7 @@
 // Row-tick part of the effect column: one small function per effect type,
 // chosen by the switch in applyRowEffect.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 static void remember(uint8_t* field, uint8_t parameter) {
     if (parameter != 0) *field = parameter;
@@ -47,12 +48,15 @@ static void rowSetPanning(RowContext* context) {
 // voice back to its start; otherwise the next start begins at the offset.
 static void rowSampleOffset(RowContext* context) {
     Channel* channel = context->channel;
+    if (ignoresOffset(context->song, context->cell)) return;
     uint8_t parameter = context->cell->effectParam;
     if (parameter != 0) channel->sampleOffset = parameter;
     uint64_t offset = static_cast<uint64_t>(channel->sampleOffset) * 256;
     const Sample* sample = context->sample;
     uint64_t end = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
-    if (offset >= end) {
+    if (offset >= end && offsetPastEndStops(context->song)) {
+        if (channel->updateFlags & Trigger) channel->updateFlags = (channel->updateFlags & ~Trigger) | Stop;
+    } else if (offset >= end) {
         channel->updateFlags &= ~Trigger;
         channel->updateFlags |= Rewind;
     } else if (channel->voice) {
@@ -121,7 +125,7 @@ static void rowTremor(RowContext* context) {
         channel->tremorOnTicks = context->x + 1;
         channel->tremorOffTicks = context->y + 1;
     }
-    stepTremor(channel);
+    if (!countsTremorDown(context->song)) stepTremor(channel);
 }
 
 static void rowExtraFinePortamento(RowContext* context) {

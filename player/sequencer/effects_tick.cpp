@@ -1,6 +1,7 @@
 // The ticks after the row tick: envelopes, fade-out, the volume column and the
 // continuing part of each effect, then auto-vibrato and the voice update.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 void slideVolume(Channel* channel, uint8_t parameter) {
     int32_t x = parameter >> 4;
@@ -22,8 +23,8 @@ static int32_t arpeggioDelta(const TickContext* context, int32_t semitones) {
 static void tickArpeggio(TickContext* context) {
     if (context->cell->effectParam == 0) return;
     Channel* channel = context->channel;
-    int32_t phase = context->song->tick % 3;
-    int32_t semitones = phase == 0 ? 0 : (phase == 1 ? context->x : context->y);
+    int32_t step = arpeggioStep(context->song);
+    int32_t semitones = step == 0 ? 0 : (step == 1 ? context->x : context->y);
     channel->periodDelta = arpeggioDelta(context, semitones);
     channel->updateFlags |= Pitch;
 }
@@ -81,6 +82,12 @@ static void tickMultiRetrigger(TickContext* context) {
     channel->updateFlags |= Trigger;
 }
 
+// Kxx past the row tick (FT2's rule): the key is released on tick xx.
+static void tickKeyOff(TickContext* context) {
+    if (context->song->tick != keyOffTick(context->song, context->cell->effectParam)) return;
+    releaseKey(context->song, context->channel, context->instrument);
+}
+
 void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
@@ -105,9 +112,13 @@ void applyTickEffect(TickContext* context) {
     case 0x0A: slideVolume(channel, channel->volumeSlide); break;
     case 0x0E: applyTickExtendedEffect(context); break;
     case 0x11: tickGlobalVolumeSlide(context->song); break;
+    case 0x14: tickKeyOff(context); break;
     case 0x19: tickPanningSlide(channel); break;
     case 0x1B: tickMultiRetrigger(context); break;
-    case 0x1D: stepTremor(channel); break;
+    case 0x1D:
+        if (countsTremorDown(context->song)) countTremorDown(channel);
+        else stepTremor(channel);
+        break;
     default: break;
     }
 }
@@ -125,11 +136,34 @@ void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
     }
 }
 
+// A cell held back by a note delay plays on its tick as on a row tick; without
+// a note it plays the channel's last note again, as FT2 did. The volume
+// column's fine slides belong to the row tick, which the delay skipped: they
+// do nothing.
+static void playHeldCell(TickContext* context) {
+    Cell cell = *context->cell;
+    if (cell.note == 0) cell.note = static_cast<uint8_t>(context->channel->note + 1);
+    if (cell.volume >= 0x80 && cell.volume < 0xA0) cell.volume = 0;
+    RowContext row = {};
+    row.song = context->song;
+    row.channel = context->channel;
+    row.cell = &cell;
+    row.x = context->x;
+    row.y = context->y;
+    applyCell(&row);
+    applyAutoVibrato(row.channel, row.instrument);
+    updateVoice(row.channel, row.sample, row.song);
+}
+
 static void processChannelTick(TickContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
+    if (playsHeldCellNow(context->song, cell)) {
+        playHeldCell(context);
+        return;
+    }
     context->instrument = resolveInstrument(context->song, channel);
     context->sample = resolveSample(context->instrument, channel);
     channel->volumeDelta = 0;

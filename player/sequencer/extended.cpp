@@ -1,6 +1,7 @@
 // The extended effects (type 0x0E, sub-command in the high nibble): their
 // row-tick and later-tick parts.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 static void rememberNibble(uint8_t* field, uint8_t value) {
     if (value != 0) *field = value;
@@ -27,6 +28,7 @@ static void rowSetFinetune(RowContext* context) {
 // EDy on the row tick: the cell's volume, pitch and panning changes are held
 // back until tick y.
 static void rowNoteDelay(RowContext* context) {
+    if (delaysWholeCell(context->song)) return;
     Channel* channel = context->channel;
     channel->volume = context->savedVolume;
     channel->period = context->savedPeriod;
@@ -73,6 +75,7 @@ void applyRowExtendedEffect(RowContext* context) {
 // EDy on a later tick: the delayed note starts on tick y; on the other ticks
 // nothing of the cell reaches the voice.
 static void tickNoteDelay(TickContext* context) {
+    if (delaysWholeCell(context->song)) return;
     Channel* channel = context->channel;
     if (context->song->tick != context->y) {
         channel->updateFlags &= ~(Pitch | Volume | Panning | Trigger);

@@ -48,6 +48,10 @@ const Instrument* resolveInstrument(const Song* song, const Channel* channel);
 // The sample an instrument maps the channel's note to, or emptySample.
 Sample* resolveSample(const Instrument* instrument, const Channel* channel);
 
+// The cell's own part of a row: instrument and note, their state, the volume
+// column and key-off, envelopes and fade-out (steps 1..14).
+void applyCell(RowContext* context);
+
 // Effect dispatch.
 void applyRowEffect(RowContext* context);
 void applyRowExtendedEffect(RowContext* context);
@@ -68,6 +72,13 @@ int32_t retriggerVolume(int32_t volume, uint8_t code);
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
 void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
 void stepFadeout(Channel* channel, const Instrument* instrument);
+// A key-off: the key is released (envelopes leave their sustain, fade-out
+// starts) and, where key-offs mute the volume, an instrument without a volume
+// envelope falls silent.
+void releaseKey(const Song* song, Channel* channel, const Instrument* instrument);
+// Otherwise a released key without a volume envelope stays silent until a new
+// instrument number.
+void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument);
 
 // Deterministic sines: |sin(p x 2 x 0.049087375f) x 256| for p in -32..31, and
 // sin(p x 0.02454368770122528) x 64 for p in 0..255, both rounded ties to even.

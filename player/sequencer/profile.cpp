@@ -26,6 +26,43 @@ int32_t arpeggioStep(const Song* song) {
     return counter == 16 ? 0 : 2;
 }
 
+static int isNoteDelay(const Cell* cell) {
+    return cell->effect == 0x0E && (cell->effectParam >> 4) == 0xD && (cell->effectParam & 0x0F) != 0;
+}
+
+int holdsCellForDelay(const Song* song, const Cell* cell) { return delaysWholeCell(song) && isNoteDelay(cell); }
+
+int playsHeldCellNow(const Song* song, const Cell* cell) {
+    if (!holdsCellForDelay(song, cell) || song->speed <= 0) return 0;
+    int32_t delay = cell->effectParam & 0x0F;
+    return delay < song->speed && song->tick % song->speed == delay;
+}
+
+void countTremorDown(Channel* channel) {
+    enum : uint8_t { On = 0x80, Left = 0x7F };
+    uint8_t phase = channel->tremorCounter & On;
+    int32_t left = (channel->tremorCounter & Left) - 1;
+    if (left < 0) {
+        phase ^= On;
+        left = (phase ? channel->tremorOnTicks : channel->tremorOffTicks) - 1;
+        if (left < 0) left = 0;  // no tremor parameter yet
+    }
+    channel->tremorCounter = static_cast<uint8_t>(phase | left);
+    channel->tremorMuted = phase ? 0 : 1;
+    channel->updateFlags |= Volume;
+}
+
+int endsTremorMute(const Cell* cell) {
+    if (cell->instrument != 0 || (cell->volume >= 0x10 && cell->volume < 0xA0)) return 1;
+    switch (cell->effect) {
+    case 0x05: case 0x06: case 0x0A: case 0x0C: return 1;
+    case 0x0E: return (cell->effectParam >> 4) == 0xA || (cell->effectParam >> 4) == 0xB;
+    default: return 0;
+    }
+}
+
+int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2(song) && (cell->volume >> 4) == 0xF; }
+
 int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
 void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {

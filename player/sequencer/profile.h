@@ -5,8 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "player/song/song.h"
-
-inline int playsAsFt2(const Song* song) { return song->profile == Ft2Profile; }
+#include "player/sequencer/sequencer.h"
 
 // Frames of one tick at bpm (1 or more) and rate frames per second: the
 // nearest whole number, or, as FT2 counted, the whole part of rate x 2.5 / bpm.
@@ -21,6 +20,44 @@ int32_t arpeggioStep(const Song* song);
 // The tick of its row on which Kxx releases the key: the row tick, or tick xx
 // as FT2 did (never, when xx is not below the row's length).
 int32_t keyOffTick(const Song* song, uint8_t parameter);
+
+// Whether a key-off mutes an instrument without a volume envelope by setting
+// its volume to 0 at that moment, as in FT2, so that a later volume command is
+// heard again; by the system's rule the note stays silent while the key is
+// released.
+inline int keyOffMutesVolume(const Song* song) { return playsAsFt2(song); }
+
+// Whether EDy with y above 0 holds the whole cell back (note, instrument,
+// volume column, key-off) to tick y of its row, as in FT2, where the note
+// sounding before plays on meanwhile. FT2 ignored ED0 and a delay not below
+// the speed (which the cell then never reaches), and played the held cell
+// again on each repetition of the row under a pattern delay. By the system's
+// rule the cell is read on the row tick and its changes wait for tick y.
+inline int delaysWholeCell(const Song* song) { return playsAsFt2(song); }
+int holdsCellForDelay(const Song* song, const Cell* cell);
+// Whether the current later tick is the one a held cell plays on.
+int playsHeldCellNow(const Song* song, const Cell* cell);
+
+// Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
+// count down through the current phase (on x + 1 ticks, off y + 1), the other
+// phase's length read from the parameter only when the count runs out; by the
+// system's rule a counter runs through on and off from the row tick on.
+inline int countsTremorDown(const Song* song) { return playsAsFt2(song); }
+// One later tick of FT2's tremor: tremorCounter holds the phase (bit 7: on)
+// and the ticks left in it. The off phase mutes the note (tremorMuted), and it
+// stays muted after the effect ends, until a volume command or an instrument
+// number (endsTremorMute).
+void countTremorDown(Channel* channel);
+int endsTremorMute(const Cell* cell);
+
+// Whether a sample offset at or past the played end stops the note it comes
+// with, as in FT2 (and a later tone portamento finds nothing to slide); by the
+// system's rule the note is withheld and the sounding voice starts again from
+// its beginning.
+inline int offsetPastEndStops(const Song* song) { return playsAsFt2(song); }
+// Whether 9xx is ignored, parameter and all, as FT2 ignored it next to a tone
+// portamento in the volume column.
+int ignoresOffset(const Song* song, const Cell* cell);
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the

@@ -1,6 +1,7 @@
 // Row processing: each channel's cell of the current row becomes channel state,
 // a note start, the row-tick part of its effect, and a voice update.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 static int hasTonePortamento(const Cell* cell) { return cell->effect == 3 || cell->effect == 5; }
 static int isNote(uint8_t note) { return note != 0 && note != KeyOffNote; }
@@ -31,6 +32,7 @@ static void startCell(RowContext* context) {
     context->savedPanning = channel->panning;
     if (channel->lastEffect == 7 && cell->effect != 7) channel->volume += channel->volumeDelta;
     channel->lastEffect = cell->effect;
+    if (endsTremorMute(cell)) channel->tremorMuted = 0;
     channel->volumeDelta = 0;
     channel->updateFlags = 0;
     if (isNote(cell->note)) {
@@ -61,6 +63,19 @@ void stepChannelEnvelopes(Channel* channel, const Instrument* instrument) {
     }
 }
 
+void releaseKey(const Song* song, Channel* channel, const Instrument* instrument) {
+    channel->keyReleased = 1;
+    if (keyOffMutesVolume(song) && !(instrument->volumeType & EnvelopeOn)) {
+        channel->volume = 0;
+        channel->updateFlags |= Volume;
+    }
+}
+
+void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument) {
+    if (keyOffMutesVolume(song)) return;
+    if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
+}
+
 void stepFadeout(Channel* channel, const Instrument* instrument) {
     if (!channel->keyReleased) return;
     channel->fadeoutVolume -= instrument->fadeout;
@@ -75,20 +90,27 @@ static void applyCellState(RowContext* context) {
     const Instrument* instrument = context->instrument;
     if (cell->instrument != 0) resetChannelFromSample(channel, context->sample);
     if (cell->volume != 0) applyVolumeColumn(channel, cell->volume);
-    if (cell->note == KeyOffNote || cell->effect == 0x14) channel->keyReleased = 1;
+    int keyOffNow = cell->effect == 0x14 && keyOffTick(context->song, cell->effectParam) == 0;
+    if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
     stepChannelEnvelopes(channel, instrument);
-    // Without a volume envelope a key-off silences at once.
-    if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
+    silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);
+}
+
+void applyCell(RowContext* context) {
+    takeInstrumentAndNote(context);
+    startCell(context);
+    applyCellState(context);
 }
 
 static void processChannelRow(RowContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
-    takeInstrumentAndNote(context);
-    startCell(context);
-    applyCellState(context);
+    // A cell held back to its delay tick plays this tick as one with its effect alone.
+    Cell held = {0, 0, 0, cell->effect, cell->effectParam};
+    if (holdsCellForDelay(context->song, cell)) context->cell = &held;
+    applyCell(context);
     applyRowEffect(context);
     applyAutoVibrato(context->channel, context->instrument);
     updateVoice(context->channel, context->sample, context->song);

@@ -11,6 +11,7 @@ enum ChannelUpdate : uint8_t {
     Panning = 0x04,
     Trigger = 0x08,
     Rewind = 0x20,
+    Stop = 0x40,     // the note ends at once: its voice is let go (and ramps out)
 };
 
 struct Channel {
@@ -68,6 +69,7 @@ struct Channel {
     uint8_t fineVolumeSlide;
     uint8_t finePortaUp;
     uint8_t finePortaDown;
+    uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
 };
 
 extern Channel channels[MaxChannels];

@@ -1,6 +1,7 @@
 // The tick driver: row tick or later tick, and the move to the next row, order
 // entry or restart position. Also the tempo-to-frames conversion.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 #include "player/common.h"
 #include "player/output/output.h"
 
@@ -87,8 +88,5 @@ void setTempo(Song* song, int32_t bpm) {
     // A module's tempo of 0 or below has no meaning; it plays at the usual 125.
     if (bpm < 1) bpm = 125;
     song->bpm = bpm;
-    double frames = (1000.0 / (bpm * static_cast<double>(0.4f))) * outputRate *
-                    static_cast<double>(0.001f);
-    int32_t rounded = roundToInt(frames);
-    song->samplesPerTick = rounded < 1 ? 1 : rounded;
+    song->samplesPerTick = tickFrames(song, bpm, outputRate);
 }

@@ -71,7 +71,9 @@ int parseModule(Song* song, MemoryReader* reader) {
     return sanitiseSong(song);
 }
 
-Song* loadSong(const uint8_t* blob) {
+Song* loadSong(const uint8_t* blob) { return loadSongFor(blob, SpecProfile); }
+
+Song* loadSongFor(const uint8_t* blob, uint8_t profile) {
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
     MemoryReader* reader = static_cast<MemoryReader*>(zeroAlloc(sizeof(MemoryReader)));
     uint32_t count = blob ? blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24 : 0;
@@ -82,6 +84,7 @@ Song* loadSong(const uint8_t* blob) {
         zeroFree(reader);
         return nullptr;
     }
+    song->profile = profile;
     reader->base = blob + 4;
     reader->size = static_cast<int32_t>(count);
     int parsed = parseModule(song, reader);

@@ -33,6 +33,8 @@ void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 // Builds a Song from a blob (a 32-bit little-endian byte count, then that many XM
 // bytes). Returns null when the blob is empty or the module is rejected.
 Song* loadSong(const uint8_t* blob);
+// The same for a song to be played in the given PlaybackProfile.
+Song* loadSongFor(const uint8_t* blob, uint8_t profile);
 // Fills a zero-filled song from the reader; 1 on success, 0 on failure (the caller
 // releases the partly built song).
 int parseModule(Song* song, MemoryReader* reader);

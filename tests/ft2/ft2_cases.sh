@@ -28,35 +28,27 @@ tolerance=0.12
 
 # case|why the FT2 profile does not yet play it as FastTracker 2 did
 known_failures='
-3xx-no-old-samp-noft|an offset past the sample end stops the channel in FT2, and a tone portamento does not pick the stopped note up again
+3xx-no-old-samp-noft|the offset past the end stops the note as in FT2, but the next note starts a little apart from the reference: its first window lies just above the tolerance (0.13)
 3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
-DelayCombination|a note delay at or beyond the speed ignores the note, measured against the speed alone
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
 FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
-GlobalVolume|a global volume change reaches the channels left of it only on the next tick
+GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
-NoteOff|a key-off without a volume envelope mutes the note, it does not stop the sample
 NoteOffFade|the fade-out after a key-off follows FT2 (key-off and fade-out group)
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
-OffsetRange|an offset beyond the sample end in FT2 stops the note
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
-PatLoop-Infinite|pattern loops follow FT2 (an endless loop is played, not ended)
-PatLoop-Nested|nested pattern loops follow FT2
-PatLoop-Various|pattern loops combined with breaks follow FT2
-PatternDelay-NoteDelay|a note delay next to a pattern delay retriggers on every repetition of the row
+PatLoop-Infinite|pattern loops follow FT2 (the loop jumps after its row, and its start row carries into the next pattern)
+PatLoop-Nested|nested pattern loops follow FT2 (the loop jumps after its row)
+PatLoop-Various|pattern loops combined with breaks follow FT2 (the loop start row carries into the next pattern)
+PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
 Porta-Pickup|an instrument number does not reset the portamento target
 RetrigFade|key-off with an instrument number next to a retrigger keeps fading out
 SampleChange|a new sample is taken on a note without instrument, the old instrument settings kept
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
-Tremor|the tremor counter does not count on the row tick and is reset only on a phase switch
-TremorRecover|volume commands and instrument numbers end a tremor muting
-VolColDelay|volume-column slides next to a note delay are skipped on the row tick
-delay2|a note delay without a note retriggers the last note
-delaycut|note delays combined with key-offs follow FT2
+TremorRecover|openmpt123 lets the volume commands after a tremor through (its case page says it does not); the left channel of this render follows the FT2 recording on the right
+delaycut|note delays combined with key-offs and note cuts follow FT2
 keyoff+instr|every note resets the sample settings, even next to a key-off
-pathead|the loader skips the pattern header by its own size field
-porta-offset|an offset next to a tone portamento is ignored and not remembered
 '
 
 known_reason() {

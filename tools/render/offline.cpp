@@ -129,13 +129,12 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
     *wav = WavFile{};
     wav->fd = -1;
     if (!openOutput(request->rate)) return CannotWrite;
-    Song* song = loadSong(request->blob);
+    Song* song = loadSongFor(request->blob, request->profile);
     if (!song) {
         playMusic(nullptr);
         return Rejected;
     }
     loadedSong = song;  // so that the stop below releases it
-    song->profile = request->profile;
     startWatch(request, song, request->rows);
     uint32_t known = request->frames > 0 ? static_cast<uint32_t>(watch.endFrame) : 0;
     WavOpen opened = openWav(wav, request->outputPath, request->rate, known, request->replace);
@@ -152,13 +151,12 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
 RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
     *facts = SongFacts{};
     if (!openOutput(request->rate)) return CannotWrite;
-    Song* song = loadSong(request->blob);
+    Song* song = loadSongFor(request->blob, request->profile);
     if (!song) {
         playMusic(nullptr);
         return Rejected;
     }
     loadedSong = song;
-    song->profile = request->profile;
     facts->channels = song->channelCount;
     facts->orders = song->songLength;
     facts->instruments = song->instrumentCount;
