@@ -59,6 +59,14 @@ inline int offsetPastEndStops(const Song* song) { return playsAsFt2(song); }
 // portamento in the volume column.
 int ignoresOffset(const Song* song, const Cell* cell);
 
+// Whether an instrument number next to a key-off note leaves the channel's
+// instrument as it is and only brings back the playing sample's volume and
+// panning, as in FT2; by the system's rule it selects the instrument and
+// resets the channel from its sample (envelopes and fade-out too).
+inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->note == KeyOffNote;
+}
+
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).

@@ -16,7 +16,8 @@ static void takeInstrumentAndNote(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     if (!hasTonePortamento(cell)) {
-        if (cell->instrument != 0) channel->instrument = cell->instrument - 1;
+        if (cell->instrument != 0 && !keyOffKeepsInstrument(context->song, cell))
+            channel->instrument = cell->instrument - 1;
         if (isNote(cell->note)) channel->note = cell->note - 1;
     }
     context->instrument = resolveInstrument(context->song, channel);
@@ -88,10 +89,16 @@ static void applyCellState(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     const Instrument* instrument = context->instrument;
-    if (cell->instrument != 0) resetChannelFromSample(channel, context->sample);
+    int keepsInstrument = cell->instrument != 0 && keyOffKeepsInstrument(context->song, cell);
+    if (cell->instrument != 0 && !keepsInstrument) resetChannelFromSample(channel, context->sample);
     if (cell->volume != 0) applyVolumeColumn(channel, cell->volume);
     int keyOffNow = cell->effect == 0x14 && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
+    if (keepsInstrument) {
+        channel->volume = context->sample->volume;
+        channel->panning = static_cast<int32_t>(context->sample->panning);
+        channel->updateFlags |= Volume | Panning;
+    }
     stepChannelEnvelopes(channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);

@@ -35,7 +35,7 @@ EnvOff|the envelope ends one tick later in FT2 (the position moves on before the
 FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
 GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
-NoteOffFade|the fade-out after a key-off follows FT2 (key-off and fade-out group)
+NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 PatLoop-Infinite|pattern loops follow FT2 (the loop jumps after its row, and its start row carries into the next pattern)
@@ -48,7 +48,7 @@ SampleChange|a new sample is taken on a note without instrument, the old instrum
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
 TremorRecover|openmpt123 lets the volume commands after a tremor through (its case page says it does not); the left channel of this render follows the FT2 recording on the right
 delaycut|note delays combined with key-offs and note cuts follow FT2
-keyoff+instr|every note resets the sample settings, even next to a key-off
+keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes
 '
 
 known_reason() {

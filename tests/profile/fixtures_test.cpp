@@ -115,6 +115,28 @@ TEST_P(Profiles, KeyOffWithoutEnvelope) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// A key-off with an instrument number: FT2 keeps the playing instrument and
+// brings back its sample's volume and panning after the key-off (so an
+// instrument without a volume envelope sounds on, released); by the system's
+// rule the number selects the instrument and resets the channel from its
+// sample, and the key-off then silences it.
+TEST_P(Profiles, KeyOffWithAnInstrument) {
+    XmModule module = fixture(2);
+    XmSample other = loop64(255);
+    other.volume = 32;
+    addInstrument(module, other);
+    cell(module, 0, 0, 0) = {C4, 1, 0x20, 0x08, 0x40};  // volume 16, panning 64
+    cell(module, 0, 1, 0) = {KeyOffCell, 2, 0, 0, 0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
+    EXPECT_EQ(channel().panning, ft2() ? 128 : 255);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
 // A note delay: by the system's rule the cell's note is taken on the row tick
 // and reaches the voice on tick y; in FT2 the whole cell waits for tick y while
 // the earlier note plays on.
