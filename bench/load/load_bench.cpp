@@ -11,24 +11,18 @@
 #include <vector>
 
 #include "player/song/loader.h"
+#include "player/sequencer/sequencer.h"
+#include "tools/support/playback.h"
 
 namespace {
 
 std::vector<std::vector<uint8_t>> blobs;
 
-std::vector<uint8_t> blobOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint8_t> blob(4 + bytes.size());
-    uint32_t count = static_cast<uint32_t>(bytes.size());
-    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
-    std::copy(bytes.begin(), bytes.end(), blob.begin() + 4);
-    return blob;
-}
+std::vector<uint8_t> blobOf(const std::filesystem::path& path) { return wrapBlob(readFile(path.string())); }
 
 void loadOne(benchmark::State& state, const std::vector<uint8_t>* blob) {
     for (auto _ : state) {
-        Song* song = loadSong(blob->data());
+        Song* song = loadSong(blob->data(), sequencerTick);
         if (!song) state.SkipWithError("module refused");
         benchmark::DoNotOptimize(song);
         releaseSong(song);
@@ -40,7 +34,7 @@ void loadAll(benchmark::State& state) {
     int64_t bytes = 0;
     for (auto _ : state) {
         for (const std::vector<uint8_t>& blob : blobs) {
-            Song* song = loadSong(blob.data());
+            Song* song = loadSong(blob.data(), sequencerTick);
             benchmark::DoNotOptimize(song);
             releaseSong(song);
             bytes += static_cast<int64_t>(blob.size() - 4);

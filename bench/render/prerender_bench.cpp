@@ -12,24 +12,20 @@
 #include "player/output/output.h"
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
+#include "player/sequencer/sequencer.h"
+#include "tools/support/playback.h"
 
 namespace {
 
+// The file as a blob; empty when it cannot be read.
 std::vector<uint8_t> readBlob(const std::string& path) {
-    std::vector<uint8_t> blob(4);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return {};
-    int c;
-    while ((c = std::fgetc(file)) != EOF) blob.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    uint32_t count = static_cast<uint32_t>(blob.size() - 4);
-    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(count >> (8 * i));
-    return blob;
+    std::vector<uint8_t> xm = readFile(path);
+    return xm.empty() ? std::vector<uint8_t>() : wrapBlob(xm);
 }
 
 void prerender(benchmark::State& state, const uint8_t* blob, int (*startMusic)(Song*)) {
     resetVirtualWave();
-    Song* song = blob ? loadSong(blob) : nullptr;
+    Song* song = blob ? loadSong(blob, sequencerTick) : nullptr;
     if (!song) {
         state.SkipWithError("the module does not load");
         return;

@@ -35,9 +35,18 @@ XmInstrument& busyInstrument(XmModule& module) {
 
 // Effects that keep every later tick busy, cycled over rows and channels.
 const XmCell effects[] = {
-    {0, 0, 0x65, 0x04, 0x46}, {0, 0, 0, 0x00, 0x37}, {0, 0, 0xB4, 0x0A, 0x12}, {0, 0, 0, 0x07, 0x64},
-    {0, 0, 0x72, 0x06, 0x11}, {0, 0, 0xD2, 0x19, 0x21}, {0, 0, 0, 0x1B, 0x93}, {0, 0, 0, 0x1D, 0x21},
-    {0, 0, 0x30, 0x01, 0x02}, {0, 0, 0, 0x05, 0x14}, {0, 0, 0xF4, 0x00, 0x47}, {0, 0, 0, 0x0E, 0x93},
+    {0, 0, VolumeColumnSlideDown | 5, EffectVibrato, 0x46},
+    {0, 0, 0, EffectArpeggio, 0x37},
+    {0, 0, VolumeColumnVibrato | 4, EffectVolumeSlide, 0x12},
+    {0, 0, 0, EffectTremolo, 0x64},
+    {0, 0, VolumeColumnSlideUp | 2, EffectVibratoSlide, 0x11},
+    {0, 0, VolumeColumnPanningLeft | 2, EffectPanningSlide, 0x21},
+    {0, 0, 0, EffectMultiRetrigger, 0x93},
+    {0, 0, 0, EffectTremor, 0x21},
+    {0, 0, VolumeColumnSetVolume + 32, EffectPortamentoUp, 0x02},
+    {0, 0, 0, EffectTonePortamentoSlide, 0x14},
+    {0, 0, VolumeColumnTonePortamento | 4, EffectArpeggio, 0x47},
+    {0, 0, 0, EffectExtended, extendedParameter(ExtendedRetrigger, 3)},
 };
 
 Song* busySong(int channelCount, uint16_t flags) {
@@ -57,7 +66,7 @@ Song* busySong(int channelCount, uint16_t flags) {
         }
     }
     std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-    return loadSong(blob.data());
+    return loadSong(blob.data(), sequencerTick);
 }
 
 void startSong(Song* song) {

@@ -63,7 +63,7 @@ const std::vector<uint8_t> spread = {0x00, 0x01, 0x0F, 0x10, 0x37, 0xF1, 0xFF, 0
 
 void addEffectSeeds(std::vector<std::pair<std::string, XmModule>>& seeds) {
     for (int effect = 0; effect <= 0x21; effect++) {
-        if (effect == 0x0E) continue;
+        if (effect == EffectExtended) continue;
         char name[32];
         std::snprintf(name, sizeof name, "effect-%02x", effect);
         seeds.emplace_back(name, effectModule(static_cast<uint8_t>(effect), spread));
@@ -111,7 +111,8 @@ XmModule envelopeModule(int amigaTable) {
     for (int row = 0; row < 48; row += 6) {
         cell(m, p, row, 0) = XmCell{static_cast<uint8_t>(13 + row), 1, 0, 0, 0};
         cell(m, p, row + 3, 0) = XmCell{97, 0, 0, 0, 0};
-        cell(m, p, row + 1, 1) = XmCell{static_cast<uint8_t>(60 - row), 1, 0x40, 0x14, static_cast<uint8_t>(row)};
+        cell(m, p, row + 1, 1) = XmCell{static_cast<uint8_t>(60 - row), 1, VolumeColumnSetVolume + 48, EffectKeyOff,
+                                        static_cast<uint8_t>(row)};
     }
     return m;
 }
@@ -127,7 +128,7 @@ XmModule arrangementModule() {
         int number = addPattern(m, 16 + p * 8);
         for (int ch = 0; ch < 32; ch += 3) cell(m, number, ch % 16, ch) = XmCell{static_cast<uint8_t>(20 + ch), static_cast<uint8_t>(1 + ch % 2), 0, 0, 0};
     }
-    cell(m, 2, 5, 4) = XmCell{0, 0, 0, 0x0B, 1};
+    cell(m, 2, 5, 4) = XmCell{0, 0, 0, EffectPositionJump, 1};
     m.orders = {0, 1, 2, 1, 0, 2};
     m.restartPosition = 2;
     return m;

@@ -2,6 +2,7 @@
 // it, pausing it, and telling which order position is being heard.
 #include "player/output/control.h"
 #include "player/output/output.h"
+#include "player/sequencer/sequencer.h"
 #include "player/song/loader.h"
 #include "platform/atomic.h"
 #include "platform/memory.h"
@@ -20,9 +21,7 @@ static Song* stopMusic() {
     releaseSong(loadedSong);
     loadedSong = nullptr;
     closeWaveDevice();
-    zeroFree(outputBuffer);
-    outputBuffer = nullptr;
-    forgetWaveBuffer();
+    releaseDeviceBuffer();
     return nullptr;
 }
 
@@ -35,7 +34,7 @@ static Song* startMusic(const uint8_t* blob) {
     stopMusic();
     int deviceOpen = openOutput(MusicRate);
     if (!deviceOpen) openSilentOutput(MusicRate);
-    Song* song = loadSong(blob);
+    Song* song = loadSong(blob, sequencerTick);
     if (!song) return nullptr;
     loadedSong = song;
     if (deviceOpen && startPlayback(song)) return song;

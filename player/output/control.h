@@ -9,8 +9,15 @@ extern int32_t paused;
 
 // With a blob: starts the music and returns the song, or null when nothing is
 // heard. Without a device the song is still loaded (loadedSong) and follows the
-// silent clock, so currentOrder moves on as if it played. With null: stops.
+// silent clock, so currentOrder moves on as if it played. With null: stops
+// playback, frees the song and the device buffer and closes the device, and
+// returns null. Touches loadedSong, the output state and the wave device.
 Song* playMusic(const uint8_t* blob);
+// Pauses running playback (renderer held, device paused, or the silent clock
+// held) or resumes it; returns 1 when now paused, 0 when running or when nothing
+// plays. Touches paused, the output thread and the wave device.
 int togglePause();
 // The order of the block being heard; its row goes to *row when row is not null.
+// Reads audibleBlock and the TimeInfo ring with atomics; order 0, row 0 when
+// nothing plays.
 uint32_t currentOrder(uint32_t* row = nullptr);

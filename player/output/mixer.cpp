@@ -3,11 +3,16 @@
 // the loop boundary with one division, then sets up or continues the gain ramp
 // (which may shorten the run), mixes the run with one of the inner loops, does the
 // ramp's bookkeeping and, at the boundary, applies the sample's loop rule.
+// A loop shorter than the step makes every frame a segment of its own; such
+// voices take the short-loop way below, which gives the same bits at a cost of a
+// few operations per frame, whatever the step and the loop.
 #include "player/output/mixer.h"
 #include "player/common.h"
 #include "player/output/mixer_internal.h"
 #include "player/output/output.h"
+#include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 Voice voices[VoiceCount];
 
@@ -53,6 +58,9 @@ uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor) {
     return quotient + (remainder != 0);
 }
 
+// Whether the step lies in the normal range of the run computation.
+int hasNormalStep(const Voice& voice) { return voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8); }
+
 // Frames until the boundary for a step within the normal range (2^-24 .. 256):
 // the distance and the step in units of 2^-24, the quotient rounded up. A
 // distance of 2^24 frames or more makes no boundary. Only whether the quotient
@@ -93,11 +101,32 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
         ahead = 1;
         return 0;
     }
-    const int normalStep = voice.step < 256 && (voice.step & 0xFF || voice.stepFraction >> 8);
-    const uint64_t frames = normalStep ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
+    const uint64_t frames = hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
     if (frames > static_cast<uint64_t>(run)) return run;
     ahead = 1;
     return static_cast<int32_t>(frames);
+}
+
+// The run to the boundary when it is at most one frame, without a division:
+// for 0 < D24 <= S24 the rounded-up quotient is 1, for D24 = 0 it is 0 (or the
+// crossing frame of a forward loop). Gives what runToBoundary gives for a voice
+// of normal step with frames left, and -1 when the boundary is farther away.
+// A loop shorter than the step makes every frame a run of its own, so this is
+// the common case there, and the cost of such a frame stays a few operations.
+int32_t shortRunToBoundary(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step24) {
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t distance = voice.direction == Forward
+                                  ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                  : position - (static_cast<uint64_t>(sample.loopStart) << 32);
+    if (static_cast<int64_t>(distance) < 0) return 0;
+    const uint64_t distance24 = distance >> 8;
+    if (distance24 > step24) return -1;
+    if (distance24 != 0) return 1;
+    return distance != 0 && (sample.loopType & ForwardLoop) ? 1 : 0;
+}
+
+uint64_t normalStep24(const Voice& voice) {
+    return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
 
 // Ramp set-up for one side: starts a ramp towards the side's target when its
@@ -108,6 +137,18 @@ int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& r
     if (difference == 0) return 0;
     rampStep = static_cast<float>(difference) * inverse255 * rampScale;
     return 1;
+}
+
+// Whether setUpRamp would continue the ramp in progress, or start no ramp.
+int continuesRamp(const Voice& voice) {
+    return voice.rampFramesLeft != 0 && voice.leftVolume == voice.rampTargetLeft &&
+           voice.rightVolume == voice.rampTargetRight;
+}
+
+int startsNoRamp(const Voice& voice) {
+    return voice.rampFramesLeft == 0 &&
+           voice.leftVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentLeft) >> 8) &&
+           voice.rightVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentRight) >> 8);
 }
 
 // Ramp set-up: continues the ramp in progress while the targets stay, or
@@ -201,10 +242,236 @@ int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBefore
     return run < runBeforeRamp;
 }
 
-void stopVoice(Voice& voice) {
-    voice.sample = nullptr;
-    voice.position = 0;
-    voice.positionFraction = 0;
+int loops(const Sample& sample) {
+    return (sample.loopType & (ForwardLoop | PingPongLoop)) && sample.loopLength != 0;
+}
+
+// Adds value x (gain left, gain right) to one frame in double, as the inner
+// loops mix a run's odd last frame.
+inline void addFrameInDouble(float* frame, double value, double gainLeft, double gainRight) {
+    frame[0] = static_cast<float>(static_cast<double>(frame[0]) + value * gainLeft);
+    frame[1] = static_cast<float>(static_cast<double>(frame[1]) + value * gainRight);
+}
+
+// Short loops: on a loop shorter than about one step every run is one frame (or
+// none) from one application of the loop rule to the next. Within a call the
+// step and the loop do not change, so the state after each frame's loop rule
+// (position and direction) decides every frame after it, whatever the gains.
+// Such frames are taken in two passes: first the positions, which give each
+// frame's sample value and the runs of no frame before it, then the gains.
+
+enum { ShortLoopChunk = 512 };
+
+// Frames from cycleFrom on repeat the period frames before cycleFrom (period 0:
+// no repetition found); values and emptyRuns are written for the frames before
+// cycleFrom.
+struct ShortLoopFrames {
+    float values[ShortLoopChunk];
+    int32_t emptyRuns[ShortLoopChunk];  // runs of no frame just before each frame
+    int32_t trailingEmptyRuns;          // after the last frame, when the runs then got longer
+    int32_t cycleFrom;
+    int32_t period;
+};
+
+// Steps the voice through up to count frames (at most ShortLoopChunk) while the
+// runs stay that short, applying the loop rule as each segment does; returns the
+// frames stepped. When the state after a frame comes back after q frames
+// (q <= 4; a step of whole frames over a one-frame loop gives q = 2), the frames
+// from there on repeat the last q and end in one of the last q states, which is
+// then taken without stepping through them.
+int32_t stepShortLoop(Voice& voice, const Sample& sample, uint64_t& position, uint64_t step24, int32_t count,
+                      ShortLoopFrames& out) {
+    enum { Ring = 8, LongestPeriod = 4 };
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t forwardStep = fullStep(voice);
+    uint64_t states[Ring];
+    int32_t directions[Ring];
+    int32_t done = 0, emptyRuns = 0;
+    out.trailingEmptyRuns = 0;
+    out.period = 0;
+    while (done < count) {
+        const int32_t run = shortRunToBoundary(voice, sample, position, step24);
+        if (run < 0) {
+            out.trailingEmptyRuns = emptyRuns;
+            out.cycleFrom = done;
+            return done;
+        }
+        if (run == 0) {
+            applyLoopRule(voice, sample, position);
+            emptyRuns++;
+            continue;
+        }
+        out.values[done] = guardedSampleAt(sample.data, loopEnd, position);
+        out.emptyRuns[done] = emptyRuns;
+        emptyRuns = 0;
+        position = positionAfter(position, voice.direction == Forward ? forwardStep : 0 - forwardStep, 1);
+        applyLoopRule(voice, sample, position);
+        done++;
+        if (done == count) break;
+        states[done & (Ring - 1)] = position;
+        directions[done & (Ring - 1)] = voice.direction;
+        for (int32_t q = 1; q <= LongestPeriod && q < done; q++) {
+            const int32_t earlier = (done - q) & (Ring - 1);
+            if (states[earlier] != position || directions[earlier] != voice.direction) continue;
+            const int32_t rest = count - done;
+            out.cycleFrom = done;
+            out.period = q;
+            const int32_t end = (done - q + rest % q) & (Ring - 1);
+            position = states[end];
+            voice.direction = directions[end];
+            return count;
+        }
+    }
+    out.cycleFrom = done;
+    return done;
+}
+
+// The gains the voice applies now, in double.
+inline void currentGains(const Voice& voice, double& left, double& right) {
+    left = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+    right = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+}
+
+// Where frame i's value and runs of no frame are found, for i = 0, 1, ... in turn.
+inline int32_t nextFrameIndex(const ShortLoopFrames& frames, int32_t index) {
+    index++;
+    return frames.period && index == frames.cycleFrom ? frames.cycleFrom - frames.period : index;
+}
+
+// A run of no frame in a ramp still rounds the gains reached to the voice's
+// integer gains.
+void emptyRampRun(Voice& voice) {
+    double left, right;
+    currentGains(voice, left, right);
+    finishRampRun(voice, voice.rampFramesLeft, 0, 0, left, right);
+}
+
+// The double gains (left, right) of integer gains (left, right, -, -), as
+// currentGains forms them, side by side.
+inline __m128d gainsOf(__m128i integerGains) {
+    const __m128 gains = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(integerGains), _mm_set1_ps(inverse256)),
+                                    _mm_set1_ps(inverse255));
+    return _mm_cvtps_pd(gains);
+}
+
+// Whether the integer gains of frames 0 .. frames grow by the same amount from
+// frame to frame, and by how much (left, right). One frame takes gain c to
+// round(65280 x (g(c) + s)) with g(c) = fl32(c x 2^-8 x fl32(1/255)) in double and s
+// the ramp step. 65280 x g(c) = c x (1 + d) with |d| < 2^-23 (two float
+// roundings), under 0.016 away from c for |c| <= 2^17; the double arithmetic
+// adds less than 10^-9. So while the gains stay within 2^17, one frame takes c
+// to c + round(65280 x s), exactly, unless 65280 x s (exact in double) lies
+// within 1/32 of a half-integer. Then every frame's gains are known beforehand.
+inline int evenRampSide(int32_t current, float step, int32_t frames, int32_t& growth) {
+    const double total = 65280.0 * static_cast<double>(step);
+    const double below = std::floor(total);
+    const double fraction = total - below;
+    if (!(fraction - 0.5 >= 1.0 / 32 || 0.5 - fraction >= 1.0 / 32)) return 0;  // also a step that is not a number
+    if (std::fabs(total) > 65536.0) return 0;
+    growth = static_cast<int32_t>(below) + (fraction > 0.5);
+    const int64_t last = static_cast<int64_t>(current) + static_cast<int64_t>(frames) * growth;
+    const int64_t limit = int64_t(1) << 17;
+    return current >= -limit && current <= limit && last >= -limit && last <= limit;
+}
+
+inline int evenRamp(const Voice& voice, int32_t frames, __m128i& growth) {
+    int32_t left, right;
+    if (!evenRampSide(voice.currentLeft, voice.rampStepLeft, frames, left) ||
+        !evenRampSide(voice.currentRight, voice.rampStepRight, frames, right))
+        return 0;
+    growth = _mm_setr_epi32(left, right, 0, 0);
+    return 1;
+}
+
+// The ramp frames among count stepped frames, as the segments take them one
+// after the other: each frame mixed in double at the current gains, which then
+// grow by the ramp steps and are rounded to the voice's integer gains; a run of
+// no frame only rounds. When the gains grow evenly (evenRamp) and no run of no
+// frame falls inside, the frames are mixed with the checked gains side by side.
+// trailing: runs of no frame after the last frame. Returns the frames taken,
+// fewer than count when the ramp ends.
+int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in, int32_t count, int32_t trailing) {
+    const int32_t rampFrames = voice.rampFramesLeft < count ? voice.rampFramesLeft : count;
+    const int ends = rampFrames == voice.rampFramesLeft;
+    int32_t emptyRuns = ends ? 0 : trailing;
+    for (int32_t i = 0; i < rampFrames && i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
+    if (rampFrames > in.cycleFrom)
+        for (int32_t i = in.cycleFrom - in.period; i < in.cycleFrom; i++) emptyRuns |= in.emptyRuns[i];
+    __m128i growth;
+    if (emptyRuns == 0 && evenRamp(voice, rampFrames, growth)) {
+        __m128i gains = _mm_setr_epi32(voice.currentLeft, voice.currentRight, 0, 0);
+        for (int32_t i = 0, k = 0; i < rampFrames; i++, k = nextFrameIndex(in, k)) {
+            const __m128d value = _mm_set1_pd(static_cast<double>(in.values[k]));
+            float* frame = frames + 2 * i;
+            const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
+            const __m128d sum = _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(value, gainsOf(gains)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+            gains = _mm_add_epi32(gains, growth);
+        }
+        voice.rampFramesLeft -= rampFrames;
+        if (voice.rampFramesLeft == 0) {
+            voice.rampStepLeft = voice.rampStepRight = 0;
+            voice.currentLeft = voice.leftVolume * 256;
+            voice.currentRight = voice.rightVolume * 256;
+        } else {
+            voice.currentLeft = _mm_cvtsi128_si32(gains);
+            voice.currentRight = _mm_cvtsi128_si32(_mm_srli_si128(gains, 4));
+        }
+        return rampFrames;
+    }
+    int32_t i = 0;
+    for (int32_t k = 0; i < count && voice.rampFramesLeft > 0; i++, k = nextFrameIndex(in, k)) {
+        for (int32_t run = 0; run < in.emptyRuns[k]; run++) emptyRampRun(voice);
+        double left, right;
+        currentGains(voice, left, right);
+        addFrameInDouble(frames + 2 * i, in.values[k], left, right);
+        left += static_cast<double>(voice.rampStepLeft);
+        right += static_cast<double>(voice.rampStepRight);
+        finishRampRun(voice, voice.rampFramesLeft, 1, 1, left, right);
+    }
+    if (i == count && voice.rampFramesLeft > 0)
+        for (int32_t k = 0; k < trailing; k++) emptyRampRun(voice);
+    return i;
+}
+
+// The segments of a short loop, for a voice that continues a ramp or starts
+// none: the ramp frames as above, then the frames at steady gains, mixed as a
+// run's odd last frame is mixed (nothing for a silent voice, or frames null).
+// Returns the frames done, fewer than count when the runs get longer; the
+// position is stored.
+int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t step24) {
+    ShortLoopFrames chunk;
+    uint64_t position = playPosition(voice);
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t wanted = count - done < ShortLoopChunk ? count - done : ShortLoopChunk;
+        const int32_t stepped = stepShortLoop(voice, sample, position, step24, wanted, chunk);
+        float* out = frames ? frames + 2 * done : nullptr;
+        int32_t i = 0;
+        if (out && voice.rampFramesLeft > 0)
+            i = mixShortLoopRamp(voice, out, chunk, stepped, stepped < wanted ? chunk.trailingEmptyRuns : 0);
+        if (out && !isSilent(voice)) {
+            double left, right;
+            currentGains(voice, left, right);
+            for (; i < chunk.cycleFrom; i++) addFrameInDouble(out + 2 * i, chunk.values[i], left, right);
+            if (i < stepped) {  // within the repeating frames
+                // value x gain is the same double whichever frame it is added to
+                const int32_t first = chunk.cycleFrom - chunk.period;
+                double products[2 * 2 * 4];
+                for (int32_t j = 0; j < 2 * chunk.period; j++) {
+                    const double value = chunk.values[first + j % chunk.period];
+                    products[2 * j] = value * left;
+                    products[2 * j + 1] = value * right;
+                }
+                addRepeatedProducts(out + 2 * i, stepped - i, products, chunk.period,
+                                    (i - chunk.cycleFrom) % chunk.period);
+            }
+        }
+        done += stepped;
+        if (stepped < wanted) break;
+    }
+    storePosition(voice, position);
+    return done;
 }
 
 // The segments of a silent voice outside a ramp (see isSilent): each ramp set-up
@@ -212,12 +479,20 @@ void stopVoice(Voice& voice) {
 // run only moves the position on.
 void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     voice.rampTargetLeft = voice.rampTargetRight = 0;
+    const int normal = hasNormalStep(voice), looped = loops(sample);
+    const uint64_t step24 = normalStep24(voice);
     int32_t left = count;
     for (;;) {
         const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
         uint64_t position = playPosition(voice);
-        int ahead;
-        const int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        int ahead = 1;
+        int32_t run = normal ? shortRunToBoundary(voice, sample, position, step24) : -1;
+        if (run >= 0 && looped) {
+            left -= mixShortLoop(voice, sample, nullptr, left, step24);
+            if (left == 0) return;
+            continue;
+        }
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
         position = positionAfter(position, step, static_cast<uint32_t>(run));
         left -= run;
         if (ahead && !applyLoopRule(voice, sample, position)) return;
@@ -237,12 +512,29 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
         moveSilentVoice(voice, sample, count);
         return;
     }
+    const int normal = hasNormalStep(voice), looped = loops(sample);
+    const uint64_t step24 = normalStep24(voice);
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
     for (;;) {
         uint64_t position = playPosition(voice);
-        int ahead;
-        int32_t run = runToBoundary(voice, sample, position, left, ahead);
+        int ahead = 1;
+        int32_t run = normal && left > 0 ? shortRunToBoundary(voice, sample, position, step24) : -1;
+        if (run >= 0 && looped && (continuesRamp(voice) || startsNoRamp(voice))) {
+            // setUpRamp would continue the ramp or start none, and the same holds
+            // for every later run of this call: the short-loop way takes over.
+            if (voice.rampFramesLeft == 0) {
+                voice.rampTargetLeft = voice.leftVolume;
+                voice.rampTargetRight = voice.rightVolume;
+            }
+            const int32_t done = mixShortLoop(voice, sample, write, left, step24);
+            write += 2 * done;
+            left -= done;
+            if (left == 0) return;
+            continue;
+        }
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
         const int32_t runBeforeRamp = run;
         float incrementLeft, incrementRight;
         const int32_t rampLeft = setUpRamp(voice, incrementLeft, incrementRight);
@@ -251,8 +543,22 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             if (rampLeft < run) run = rampLeft;
         }
         double currentLeft, currentRight;
-        position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
-                          currentLeft, currentRight);
+        if (run == 1) {
+            // One frame, as both inner loops mix a run's last odd frame: in double at
+            // the current gains, which a ramp then grows by its increments.
+            const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
+            currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
+            currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
+            if (rampLeft > 0 || !isSilent(voice)) {
+                addFrameInDouble(write, guardedSampleAt(sample.data, loopEnd, position), currentLeft, currentRight);
+                currentLeft += static_cast<double>(incrementLeft);
+                currentRight += static_cast<double>(incrementRight);
+            }
+            position = positionAfter(position, step, 1);
+        } else {
+            position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
+                              currentLeft, currentRight);
+        }
         write += 2 * run;
         left -= run;
         if (rampLeft > 0 && finishRampRun(voice, rampLeft, run, runBeforeRamp, currentLeft, currentRight)) {

@@ -13,11 +13,12 @@ struct Voice {
     int32_t lastVolume;
     int32_t frequency;
     int32_t lastPanning;
-    int32_t volume;            // 0..255
+    int32_t volume;            // gain 0..508: 255/128 x channel volume at full envelope,
+                               // fade-out and global volume (effect C sets up to 255)
     int32_t panning;           // 0..255
     uint32_t startOffset;
     Sample* sample;            // null: silent
-    int32_t leftVolume;        // target gains, 0..255
+    int32_t leftVolume;        // target gains, 0..508 (volume split by panning)
     int32_t rightVolume;
     uint32_t position;
     uint32_t positionFraction;
@@ -26,7 +27,7 @@ struct Voice {
     int32_t direction;         // VoiceDirection
     int32_t rampTargetLeft;
     int32_t rampTargetRight;
-    int32_t currentLeft;       // gain x 256 (65280 = full)
+    int32_t currentLeft;       // gain x 256 (65280 = a gain of 255, 130048 = 508)
     int32_t currentRight;
     float rampStepLeft;
     float rampStepRight;
@@ -36,6 +37,9 @@ struct Voice {
 extern Voice voices[VoiceCount];
 
 // Zeroes all voices, then sets each index to its number and each step to 1.
+// Touches only the voice table.
 void resetVoices();
-// Adds count frames (two floats each) of voices 0..63 into frames.
+// Adds count frames (two floats each) of voices 0..63 into frames; moves each
+// voice's position, ramp and gains on, and stops a voice that runs off the end
+// of a sample without loop. Returns nothing; touches frames and the voice table.
 void mixVoices(float* frames, int32_t count);

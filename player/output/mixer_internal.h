@@ -32,6 +32,30 @@ inline uint64_t positionAfter(uint64_t position, uint64_t step, uint32_t count) 
     return runBase(position, step) + static_cast<uint64_t>(count) * (step & ~uint64_t(1));
 }
 
+// The sample value at a position, with the frame index held to 0 .. loopEnd
+// and frame -1 read as a mirror of frame 0; inside the played part, the value an
+// unchecked read gives.
+inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t position) {
+    int64_t index = static_cast<int64_t>(position) >> 32;
+    if (index > static_cast<int64_t>(loopEnd)) index = loopEnd;
+    const int32_t first = index < 0 ? data[0] : data[index];
+    const int32_t second = index < 0 ? data[0] : data[index + 1];
+    const float t = static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(position) >> 1)) * 0x1p-31f;
+    return static_cast<float>(first) + t * static_cast<float>(second - first);
+}
+
+// The native 64-bit build has a second form of the two inner loops for
+// processors with AVX2, with the same bits; the 32-bit Windows build keeps to
+// SSE2.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define FROSTLUMEN_WIDE_RUNS 1
+#else
+#define FROSTLUMEN_WIDE_RUNS 0
+#endif
+// 1: the inner loops take the AVX2 form; set at start-up from the processor
+// (tests set it to 0 to run the SSE2 form).
+extern int wideRuns;
+
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
 // precision; an odd last frame adds s x cL and s x cR in double, as the ramp
 // loop does. Returns the play position after the run.
@@ -43,6 +67,15 @@ uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double
 // run and leaves the gains as they are after the run's last increment.
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight,
                     double incrementLeft, double incrementRight);
+
+// Adds count frames of a repeating pattern: frame i (from 0) gets the double
+// products products[2j], products[2j + 1] (left, right) added in double and is
+// stored back as floats, with j = (phase + i) mod period; products holds 2 x
+// period frames (the pattern twice), period 1 to 4, phase below period.
+void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase);
+
+// Silences the voice: no sample, play position 0.
+void stopVoice(Voice& voice);
 
 // Whether the voice can move backward: only on a ping-pong loop of some length.
 int bouncesBack(const Sample& sample);

@@ -11,6 +11,10 @@
 #include "player/output/mixer_internal.h"
 #include <emmintrin.h>
 #include <cstdint>
+#if FROSTLUMEN_WIDE_RUNS
+#include <immintrin.h>
+#endif
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -231,16 +235,251 @@ uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, d
     return cursor.base;
 }
 
+
+#if FROSTLUMEN_WIDE_RUNS
+// The same two loops eight and four frames at a time in 256-bit registers, for
+// processors with AVX2 (chosen at run time, native 64-bit build only). Each
+// value goes through the same operations in the same order as in the loops
+// above, so the bits are the same; only more frames share an instruction.
+
+#define WIDE __attribute__((target("avx2")))
+
+// Eight frame pairs read at base + j x stride, j = 0 .. 7, into eight lanes.
+WIDE inline __m256i eightPairs(const MixRun& fetch, uint64_t base, uint64_t stride) {
+    const __m128i low = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, base), DirectFetch::lane(fetch, base + stride)),
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, base + 2 * stride), DirectFetch::lane(fetch, base + 3 * stride)));
+    const uint64_t middle = base + 4 * stride;
+    const __m128i high = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle), DirectFetch::lane(fetch, middle + stride)),
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle + 2 * stride), DirectFetch::lane(fetch, middle + 3 * stride)));
+    return _mm256_set_m128i(high, low);
+}
+
+// Frames k .. k + 7 as eight lanes: s = s0 + t x (s1 - s0) in single precision,
+// t from the halved fractions, as fourSamples forms them.
+WIDE inline __m256 eightSamples(const MixRun& fetch, uint64_t base, uint64_t stride, __m256i halves) {
+    const __m256i pairs = eightPairs(fetch, base, stride);
+    const __m256 first = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(1)));
+    const __m256 difference = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF)));
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(halves), _mm256_set1_ps(0x1p-31f));
+    return _mm256_add_ps(first, _mm256_mul_ps(t, difference));
+}
+
+WIDE uint64_t steadyRunWide(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
+                            double currentRight) {
+    if (run.count <= 0) return run.position;
+    const MixRun fetch = run;
+    float* frame = run.frames;
+    const int32_t singles = run.count - (run.count & 1);
+    Cursor cursor = startCursor(fetch);
+    const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1, step = cursor.halfStride;
+    __m256i halves = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(half)),
+                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                            _mm256_set1_epi32(static_cast<int32_t>(step)))),
+        _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+    int32_t done = 0;
+    for (; done + 8 <= singles; done += 8) {
+        const __m256 samples = eightSamples(fetch, cursor.base, cursor.stride, halves);
+        // (s0 s0 s1 s1 s4 s4 s5 s5) and (s2 s2 s3 s3 s6 s6 s7 s7), then in frame order
+        const __m256 low = _mm256_unpacklo_ps(samples, samples), high = _mm256_unpackhi_ps(samples, samples);
+        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20), frames1 = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(frame, _mm256_add_ps(_mm256_mul_ps(frames0, gains), _mm256_loadu_ps(frame)));
+        _mm256_storeu_ps(frame + 8, _mm256_add_ps(_mm256_mul_ps(frames1, gains), _mm256_loadu_ps(frame + 8)));
+        frame += 16;
+        cursor.base += 8 * cursor.stride;
+        halves = _mm256_and_si256(_mm256_add_epi32(halves, advance), _mm256_set1_epi32(0x7FFFFFFF));
+    }
+    cursor.halves = _mm256_castsi256_si128(halves);
+    const __m128 narrowGains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+    if (singles - done >= 4) {
+        frame = mixQuads<DirectFetch, 0>(fetch, cursor, frame, 1, narrowGains);
+        done += 4;
+    }
+    if (singles - done >= 2) {
+        const __m128 samples = fourSamples<DirectFetch>(fetch, cursor, 2);
+        addTwoFrames<0>(frame, _mm_unpacklo_ps(samples, samples), narrowGains);
+        frame += 4;
+        advanceCursor(cursor, 2);
+    }
+    if (run.count & 1) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));
+        cursor.base += cursor.stride;
+    }
+    return cursor.base;
+}
+
+// Two frames plus values (v v v' v') x gains (gL gR gL' gR') in double, stored
+// back as four floats.
+WIDE inline void addTwoInDouble(float* frame, __m256d values, __m256d gains) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frame)), _mm256_mul_pd(values, gains));
+    _mm_storeu_ps(frame, _mm256_cvtpd_ps(sum));
+}
+
+// A finite double as m x 2^e with m an odd integer (0 for zero): its lowest set
+// bit is at e.
+struct Scaled {
+    uint64_t m;
+    int32_t e;
+};
+
+inline Scaled scaled(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    int32_t e = biased == 0 ? -1074 : biased - 1075;
+    if (biased != 0) m |= uint64_t(1) << 52;
+    if (m == 0) return {0, 0};
+    const int32_t zeros = __builtin_ctzll(m);
+    return {m >> zeros, e + zeros};
+}
+
+// Whether every running sum start + k x increment, k = 0 .. count, is exact in
+// double: with q the lower of the two lowest set bits, both are integer
+// multiples of q, and as long as |start| / q + count x |increment| / q stays
+// within 2^53 every sum is such a multiple that a double holds exactly. Then the
+// sums can be formed side by side, start + k x increment, with the same bits as
+// one after the other.
+inline int runningSumsExact(double start, double increment, int32_t count) {
+    if (!(start - start == 0) || !(increment - increment == 0)) return 0;  // infinite or not a number
+    // A first gain of -0 stays -0 in the first frame only one after the other
+    // (side by side it would gain +0 and turn +0).
+    if (start == 0 && std::signbit(start)) return 0;
+    const Scaled a = scaled(start), b = scaled(increment);
+    if (b.m == 0) return 1;
+    const int32_t e = a.m == 0 ? b.e : (a.e < b.e ? a.e : b.e);
+    if (a.e - e > 53 || b.e - e > 53) return 0;
+    const uint64_t startUnits = a.m << (a.e - e), incrementUnits = b.m << (b.e - e);
+    uint64_t span;
+    if (__builtin_mul_overflow(incrementUnits, static_cast<uint64_t>(count), &span)) return 0;
+    return startUnits <= (uint64_t(1) << 53) && span <= (uint64_t(1) << 53) - startUnits;
+}
+
+WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                          double incrementRight) {
+    if (run.count <= 0) return run.position;
+    float* frame = run.frames;
+    const MixRun fetch = run;
+    Cursor cursor = startCursor(run);
+    __m128d gains = _mm_setr_pd(currentLeft, currentRight);
+    const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
+    int32_t quads = run.count >> 2;
+    if (quads > 0 && runningSumsExact(currentLeft, incrementLeft, run.count) &&
+        runningSumsExact(currentRight, incrementRight, run.count)) {
+        // The gains of four frames side by side from the first one's: no chain of
+        // additions from frame to frame.
+        const __m256d steps01 = _mm256_set_m128d(increments, _mm_setzero_pd());
+        const __m256d steps23 = _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2)));
+        const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
+        for (; quads > 0; quads--) {
+            const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
+            const __m256d base = _mm256_set_m128d(gains, gains);
+            addTwoInDouble(frame, _mm256_permute4x64_pd(values, 0x50), _mm256_add_pd(base, steps01));
+            addTwoInDouble(frame + 4, _mm256_permute4x64_pd(values, 0xFA), _mm256_add_pd(base, steps23));
+            gains = _mm_add_pd(gains, step4);
+            frame += 8;
+            advanceCursor(cursor, 4);
+        }
+    }
+    for (; quads > 0; quads--) {
+        const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
+        const __m128d gains1 = _mm_add_pd(gains, increments);
+        const __m128d gains2 = _mm_add_pd(gains1, increments);
+        const __m128d gains3 = _mm_add_pd(gains2, increments);
+        addTwoInDouble(frame, _mm256_permute4x64_pd(values, 0x50), _mm256_set_m128d(gains1, gains));
+        addTwoInDouble(frame + 4, _mm256_permute4x64_pd(values, 0xFA), _mm256_set_m128d(gains3, gains2));
+        gains = _mm_add_pd(gains3, increments);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    for (int32_t frames = run.count & 3; frames > 0; frames--) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), gains);
+        cursor.base += cursor.stride;
+        gains = _mm_add_pd(gains, increments);
+        frame += 2;
+    }
+    _mm_storel_pd(&currentLeft, gains);
+    _mm_storeh_pd(&currentRight, gains);
+    return cursor.base;
+}
+#endif
+
+
+// Two frames at a time: frames j and j + 1 of the pattern lie side by side in
+// products, which holds the pattern twice.
+void repeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+    int32_t j = phase;
+    for (; count >= 2; count -= 2, frames += 4) {
+        const __m128d first = _mm_loadu_pd(products + 2 * j), second = _mm_loadu_pd(products + 2 * j + 2);
+        const __m128 values = _mm_loadu_ps(frames);
+        const __m128d sumFirst = _mm_add_pd(_mm_cvtps_pd(values), first);
+        const __m128d sumSecond = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(values, values)), second);
+        _mm_storeu_ps(frames, _mm_movelh_ps(_mm_cvtpd_ps(sumFirst), _mm_cvtpd_ps(sumSecond)));
+        j += 2;
+        if (j >= period) j -= period;
+        if (j >= period) j -= period;  // period 1
+    }
+    if (count) {
+        const __m128 values = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames)));
+        const __m128d sum = _mm_add_pd(_mm_cvtps_pd(values), _mm_loadu_pd(products + 2 * j));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(frames), _mm_castps_si128(_mm_cvtpd_ps(sum)));
+    }
+}
+
+#if FROSTLUMEN_WIDE_RUNS
+WIDE void repeatedProductsWide(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+    int32_t j = phase;
+    for (; count >= 2; count -= 2, frames += 4) {
+        const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(frames)), _mm256_loadu_pd(products + 2 * j));
+        _mm_storeu_ps(frames, _mm256_cvtpd_ps(sum));
+        j += 2;
+        if (j >= period) j -= period;
+        if (j >= period) j -= period;  // period 1
+    }
+    if (count) repeatedProducts(frames, count, products, period, j);
+}
+#endif
 }  // namespace
+
+#if FROSTLUMEN_WIDE_RUNS
+// Runs before main: the processor description must be read first.
+static int processorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+int wideRuns = processorHasAvx2();
+#else
+int wideRuns = 0;
+#endif
 
 uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
                       double currentRight) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns && !run.guarded) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
+#endif
     if (run.guarded) return steadyRun<GuardedFetch>(run, gainLeft, gainRight, currentLeft, currentRight);
     return steadyRun<DirectFetch>(run, gainLeft, gainRight, currentLeft, currentRight);
 }
 
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                     double incrementRight) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns && !run.guarded) return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
+#endif
     if (run.guarded) return rampRun<GuardedFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
     return rampRun<DirectFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
+}
+
+void addRepeatedProducts(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns) {
+        repeatedProductsWide(frames, count, products, period, phase);
+        return;
+    }
+#endif
+    repeatedProducts(frames, count, products, period, phase);
 }

@@ -35,6 +35,9 @@ extern uint8_t silentOutput;
 // Blocks in the output buffer (100 at every rate once the device is open).
 inline int32_t blockCount() { return blockFrames > 0 ? bufferFrames / blockFrames : 0; }
 
+// Sets outputRate, opens the wave device at that rate and derives the block and
+// buffer sizes from it, resetting the voice table; returns 1 when the device
+// opened, 0 otherwise (the sizes and the voices are then left as they were).
 int openOutput(int32_t rate);
 // The sizes and the voice reset of openOutput, without a device: for playing on
 // the silent clock.
@@ -43,7 +46,15 @@ void openSilentOutput(int32_t rate);
 // counters, the tempo from the song's default, the song's channels zeroed and
 // channel i bound to voice i.
 void resetPlayback(Song* song);
+// Starts the song on the opened device: resets playback, renders the whole
+// ring, hands the device buffer to the device and starts the output thread.
+// Returns 1 when playing; 0 (everything taken given back) when no device is
+// open or any step fails. Ends what played before.
 int startPlayback(Song* song);
+// Renders ring block nextBlock from playingSong: runs the song's ticks over the
+// block's frames, mixes the voices, clips into outputBuffer and records the
+// block's TimeInfo; then moves nextBlock on. Touches the voices, the song and
+// the ring.
 void renderBlock();
 // The output thread's procedure: every 5 ms, renders the blocks that the device
 // has passed, until stopRequested is set.
@@ -51,7 +62,16 @@ uint32_t outputLoop();
 // Renders the blocks from nextBlock up to the one before playingBlock (wrapping),
 // moving audibleBlock along, with renderBusy set around each block.
 void catchUpTo(int32_t playingBlock);
+// Stops playback: asks the output thread to end, waits for it, stops the
+// device and frees the mix buffer and the TimeInfo ring (the device buffer
+// stays until a start or the close). Returns 0 only for a null song.
 int stopPlayback(Song* song);
+// Waits (spinning) until the output thread is not inside a block: renderBusy,
+// which it sets around each block, reads 0.
+void waitForRenderedBlock();
+// Frees the device buffer (outputBuffer) and tells the wave seam to forget it;
+// only once the device has let go of it.
+void releaseDeviceBuffer();
 // Playback without a device: the song's ticks run block by block as the device
 // path would run them, the whole ring first, then paced by the silent clock on
 // the output thread, so that every block's TimeInfo is what the device would
@@ -75,4 +95,7 @@ int64_t silentBlocksPlayed();
 // The output thread's procedure on the silent clock: every 5 ms, renders the
 // blocks that a device started with the clock would have passed.
 uint32_t silentLoop();
+// Converts `frames` stereo float frames into 16-bit ones at destination, each
+// value clamped to the 16-bit range and rounded to nearest (ties to even).
+// Touches only destination; nothing for no frames or a null pointer.
 void clipBlock(int16_t* destination, const float* source, int32_t frames);

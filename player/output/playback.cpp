@@ -39,17 +39,34 @@ void resetPlayback(Song* song) {
     bindChannels(song);
 }
 
-// Gives back everything startPlayback takes, the device buffer included; used
-// when a start fails part-way, after the device has let go of the buffer.
-static void releaseRing() {
-    zeroFree(mixAllocation);
-    mixAllocation = nullptr;
-    mixBuffer = nullptr;
-    zeroFree(timeInfos);
-    timeInfos = nullptr;
+void releaseDeviceBuffer() {
     zeroFree(outputBuffer);
     outputBuffer = nullptr;
     forgetWaveBuffer();
+}
+
+static void releaseMixBuffer() {
+    zeroFree(mixAllocation);
+    mixAllocation = nullptr;
+    mixBuffer = nullptr;
+}
+
+static void releaseTimeInfos() {
+    zeroFree(timeInfos);
+    timeInfos = nullptr;
+}
+
+void waitForRenderedBlock() {
+    while (loadAcquire(&renderBusy)) {
+    }
+}
+
+// Gives back everything startPlayback takes, the device buffer included; used
+// when a start fails part-way, after the device has let go of the buffer.
+static void releaseRing() {
+    releaseMixBuffer();
+    releaseTimeInfos();
+    releaseDeviceBuffer();
     playingSong = nullptr;
 }
 
@@ -75,9 +92,7 @@ static void renderWholeBuffer() {
 // the device, and the new start takes a buffer of its own.
 static void endPreviousPlayback() {
     if (playingSong) stopPlayback(playingSong);
-    zeroFree(outputBuffer);
-    outputBuffer = nullptr;
-    forgetWaveBuffer();
+    releaseDeviceBuffer();
 }
 
 int startPlayback(Song* song) {
@@ -144,23 +159,19 @@ int startSilentPlayback(Song* song) {
 int stopPlayback(Song* song) {
     if (!song) return 0;
     storeRelease(&stopRequested, uint8_t(1));
-    while (loadAcquire(&renderBusy)) {
-    }
+    waitForRenderedBlock();
     if (outputThread) {
         while (!loadAcquire(&threadExited)) sleepMilliseconds(50);
         closeThread(outputThread);
         outputThread = nullptr;
     }
-    zeroFree(mixAllocation);
-    mixAllocation = nullptr;
-    mixBuffer = nullptr;
+    releaseMixBuffer();
     if (waveBufferData()) {
         resetWaveDevice();
         unprepareWaveBuffer();
     }
     playingSong = nullptr;
-    zeroFree(timeInfos);
-    timeInfos = nullptr;
+    releaseTimeInfos();
     silentOutput = 0;
     return 1;
 }

@@ -3,10 +3,6 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-static void remember(uint8_t* field, uint8_t parameter) {
-    if (parameter != 0) *field = parameter;
-}
-
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
     remember(&channel->portaSpeed, context->cell->effectParam);
@@ -72,10 +68,7 @@ static void rowPositionJump(RowContext* context) {
     context->positionJumped = 1;
 }
 
-static void rowSetVolume(RowContext* context) {
-    context->channel->volume = context->cell->effectParam;
-    context->channel->updateFlags |= Volume;
-}
+static void rowSetVolume(RowContext* context) { setChannelVolume(context->channel, context->cell->effectParam); }
 
 static void rowPatternBreak(RowContext* context) {
     Song* song = context->song;
@@ -143,28 +136,28 @@ void applyRowEffect(RowContext* context) {
     Channel* channel = context->channel;
     uint8_t parameter = context->cell->effectParam;
     switch (context->cell->effect) {
-    case 0x01: remember(&channel->portaUpSpeed, parameter); break;
-    case 0x02: remember(&channel->portaDownSpeed, parameter); break;
-    case 0x03: rowTonePortamento(context); break;
-    case 0x04: rowVibrato(context); break;
-    case 0x05: rowTonePortamentoSlide(context); break;
-    case 0x06: rowVibratoSlide(context); break;
-    case 0x07: rowTremolo(context); break;
-    case 0x08: rowSetPanning(context); break;
-    case 0x09: rowSampleOffset(context); break;
-    case 0x0A: remember(&channel->volumeSlide, parameter); break;
-    case 0x0B: rowPositionJump(context); break;
-    case 0x0C: rowSetVolume(context); break;
-    case 0x0D: rowPatternBreak(context); break;
-    case 0x0E: applyRowExtendedEffect(context); break;
-    case 0x0F: rowSpeedTempo(context); break;
-    case 0x10: rowGlobalVolume(context); break;
-    case 0x11: rowGlobalVolumeSlide(context); break;
-    case 0x15: rowEnvelopePosition(context); break;
-    case 0x19: rowPanningSlide(context); break;
-    case 0x1B: rowMultiRetrigger(context); break;
-    case 0x1D: rowTremor(context); break;
-    case 0x21: rowExtraFinePortamento(context); break;
+    case EffectPortamentoUp: remember(&channel->portaUpSpeed, parameter); break;
+    case EffectPortamentoDown: remember(&channel->portaDownSpeed, parameter); break;
+    case EffectTonePortamento: rowTonePortamento(context); break;
+    case EffectVibrato: rowVibrato(context); break;
+    case EffectTonePortamentoSlide: rowTonePortamentoSlide(context); break;
+    case EffectVibratoSlide: rowVibratoSlide(context); break;
+    case EffectTremolo: rowTremolo(context); break;
+    case EffectSetPanning: rowSetPanning(context); break;
+    case EffectSampleOffset: rowSampleOffset(context); break;
+    case EffectVolumeSlide: remember(&channel->volumeSlide, parameter); break;
+    case EffectPositionJump: rowPositionJump(context); break;
+    case EffectSetVolume: rowSetVolume(context); break;
+    case EffectPatternBreak: rowPatternBreak(context); break;
+    case EffectExtended: applyRowExtendedEffect(context); break;
+    case EffectSpeedTempo: rowSpeedTempo(context); break;
+    case EffectGlobalVolume: rowGlobalVolume(context); break;
+    case EffectGlobalVolumeSlide: rowGlobalVolumeSlide(context); break;
+    case EffectEnvelopePosition: rowEnvelopePosition(context); break;
+    case EffectPanningSlide: rowPanningSlide(context); break;
+    case EffectMultiRetrigger: rowMultiRetrigger(context); break;
+    case EffectTremor: rowTremor(context); break;
+    case EffectExtraFinePortamento: rowExtraFinePortamento(context); break;
     default: break;  // arpeggio and key-off act elsewhere; the rest has no row-tick part
     }
 }

@@ -3,12 +3,18 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-void slideVolume(Channel* channel, uint8_t parameter) {
+// "Up by x, else down by y": the slide parameter xy applied to value, kept
+// at or below top when it goes up and at or above 0 when it goes down.
+static int32_t slideWithin(int32_t value, uint8_t parameter, int32_t top) {
     int32_t x = parameter >> 4;
     int32_t y = parameter & 0x0F;
-    if (x != 0) channel->volume = volumeUp(channel->volume, x);
-    else if (y != 0) channel->volume = volumeDown(channel->volume, y);
-    channel->updateFlags |= Volume;
+    if (x != 0) return value + x > top ? top : value + x;
+    if (y != 0) return value - y < 0 ? 0 : value - y;
+    return value;
+}
+
+static void slideVolume(Channel* channel, uint8_t parameter) {
+    setChannelVolume(channel, slideWithin(channel->volume, parameter, 64));
 }
 
 // Arpeggio offset of n semitones, always upward in pitch.
@@ -48,37 +54,19 @@ static void tickVibrato(Channel* channel) {
 }
 
 static void tickGlobalVolumeSlide(Song* song) {
-    int32_t x = song->globalVolumeSlide >> 4;
-    int32_t y = song->globalVolumeSlide & 0x0F;
-    if (x != 0) {
-        song->globalVolume += x;
-        if (song->globalVolume > 64) song->globalVolume = 64;
-    } else if (y != 0) {
-        song->globalVolume -= y;
-        if (song->globalVolume < 0) song->globalVolume = 0;
-    }
+    song->globalVolume = slideWithin(song->globalVolume, song->globalVolumeSlide, 64);
 }
 
 static void tickPanningSlide(Channel* channel) {
-    int32_t x = channel->panningSlide >> 4;
-    int32_t y = channel->panningSlide & 0x0F;
-    if (x != 0) {
-        channel->panning += x;
-        if (channel->panning > 255) channel->panning = 255;
-    } else if (y != 0) {
-        channel->panning -= y;
-        if (channel->panning < 0) channel->panning = 0;
-    }
+    channel->panning = slideWithin(channel->panning, channel->panningSlide, 255);
     channel->updateFlags |= Panning;
 }
 
 static void tickMultiRetrigger(TickContext* context) {
     Channel* channel = context->channel;
     if (channel->retrigInterval == 0 || context->song->tick % channel->retrigInterval != 0) return;
-    if (channel->retrigVolumeCode != 0) {
-        channel->volume = retriggerVolume(channel->volume, channel->retrigVolumeCode);
-        channel->updateFlags |= Volume;
-    }
+    if (channel->retrigVolumeCode != 0)
+        setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
     channel->updateFlags |= Trigger;
 }
 
@@ -88,50 +76,37 @@ static void tickKeyOff(TickContext* context) {
     releaseKey(context->song, context->channel, context->instrument);
 }
 
-void applyTickEffect(TickContext* context) {
+static void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
-    case 0x00: tickArpeggio(context); break;
-    case 0x01: tickPortamentoUp(channel); break;
-    case 0x02: tickPortamentoDown(channel); break;
-    case 0x03:
+    case EffectArpeggio: tickArpeggio(context); break;
+    case EffectPortamentoUp: tickPortamentoUp(channel); break;
+    case EffectPortamentoDown: tickPortamentoDown(channel); break;
+    case EffectTonePortamento:
         channel->periodDelta = 0;
         stepTonePortamento(channel);
         break;
-    case 0x04: tickVibrato(channel); break;
-    case 0x05:
+    case EffectVibrato: tickVibrato(channel); break;
+    case EffectTonePortamentoSlide:
         channel->periodDelta = 0;
         stepTonePortamento(channel);
         slideVolume(channel, channel->volumeSlide);
         break;
-    case 0x06:
+    case EffectVibratoSlide:
         tickVibrato(channel);
         slideVolume(channel, channel->volumeSlide);
         break;
-    case 0x07: applyTremolo(channel); break;
-    case 0x0A: slideVolume(channel, channel->volumeSlide); break;
-    case 0x0E: applyTickExtendedEffect(context); break;
-    case 0x11: tickGlobalVolumeSlide(context->song); break;
-    case 0x14: tickKeyOff(context); break;
-    case 0x19: tickPanningSlide(channel); break;
-    case 0x1B: tickMultiRetrigger(context); break;
-    case 0x1D:
+    case EffectTremolo: applyTremolo(channel); break;
+    case EffectVolumeSlide: slideVolume(channel, channel->volumeSlide); break;
+    case EffectExtended: applyTickExtendedEffect(context); break;
+    case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;
+    case EffectPanningSlide: tickPanningSlide(channel); break;
+    case EffectMultiRetrigger: tickMultiRetrigger(context); break;
+    case EffectKeyOff: tickKeyOff(context); break;
+    case EffectTremor:
         if (countsTremorDown(context->song)) countTremorDown(channel);
         else stepTremor(channel);
         break;
-    default: break;
-    }
-}
-
-void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
-    int32_t x = volumeByte & 0x0F;
-    switch (volumeByte >> 4) {
-    case 0x6: case 0x7: case 0xD: case 0xE: slideByVolumeColumn(channel, volumeByte); break;
-    case 0xB:
-        channel->vibratoDepth = x;
-        tickVibrato(channel);
-        break;
-    case 0xF: stepTonePortamento(channel); break;
     default: break;
     }
 }
@@ -143,7 +118,7 @@ void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
 static void playHeldCell(TickContext* context) {
     Cell cell = *context->cell;
     if (cell.note == 0) cell.note = static_cast<uint8_t>(context->channel->note + 1);
-    if (cell.volume >= 0x80 && cell.volume < 0xA0) cell.volume = 0;
+    if (cell.volume >= VolumeColumnFineDown && cell.volume < VolumeColumnVibratoSpeed) cell.volume = 0;
     RowContext row = {};
     row.song = context->song;
     row.channel = context->channel;

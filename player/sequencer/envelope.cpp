@@ -34,10 +34,12 @@ int32_t fixedOf(uint16_t y) { return static_cast<int32_t>(static_cast<uint32_t>(
 
 }  // namespace
 
-void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
-                  int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
-                  uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
-                  uint8_t updateBit) {
+// One tick of one envelope: the value at this tick, then the move on (sustain,
+// loop, end); marks updateBit for the voice update.
+static void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
+                         int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
+                         uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
+                         uint8_t updateBit) {
     int32_t n = usablePoints(pointCount);
     int32_t i = *point;
     channel->updateFlags |= updateBit;
@@ -89,4 +91,28 @@ void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t
     int64_t offset = static_cast<int64_t>(position - points[i].x) * channel->volEnvSlope;
     channel->volEnvFixed = wrappingAdd(fixedOf(points[i].y), static_cast<int32_t>(offset));
     channel->volEnvValue = channel->volEnvFixed >> 16;
+}
+
+void stepChannelEnvelopes(Channel* channel, const Instrument* instrument) {
+    if ((instrument->volumeType & EnvelopeOn) && !channel->volEnvDone) {
+        stepEnvelope(channel, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
+                     &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
+                     instrument->volumeEnvelope, instrument->volumePointCount,
+                     instrument->volumeSustainPoint, instrument->volumeLoopStart,
+                     instrument->volumeLoopEnd, instrument->volumeType, Volume);
+    }
+    if ((instrument->panningType & EnvelopeOn) && !channel->panEnvDone) {
+        stepEnvelope(channel, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
+                     &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
+                     instrument->panningEnvelope, instrument->panningPointCount,
+                     instrument->panningSustainPoint, instrument->panningLoopStart,
+                     instrument->panningLoopEnd, instrument->panningType, Panning);
+    }
+}
+
+void stepFadeout(Channel* channel, const Instrument* instrument) {
+    if (!channel->keyReleased) return;
+    channel->fadeoutVolume -= instrument->fadeout;
+    if (channel->fadeoutVolume < 0) channel->fadeoutVolume = 0;
+    channel->updateFlags |= Volume;
 }

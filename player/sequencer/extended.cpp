@@ -3,10 +3,6 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-static void rememberNibble(uint8_t* field, uint8_t value) {
-    if (value != 0) *field = value;
-}
-
 // E6y: y = 0 marks the loop start; otherwise the body plays y + 1 times.
 static void rowPatternLoop(RowContext* context) {
     Channel* channel = context->channel;
@@ -40,34 +36,32 @@ void applyRowExtendedEffect(RowContext* context) {
     Channel* channel = context->channel;
     uint8_t y = context->y;
     switch (context->x) {
-    case 0x1:
-        rememberNibble(&channel->finePortaUp, y);
+    case ExtendedFinePortamentoUp:
+        remember(&channel->finePortaUp, y);
         channel->period -= 4 * channel->finePortaUp;
         break;
-    case 0x2:
-        rememberNibble(&channel->finePortaDown, y);
+    case ExtendedFinePortamentoDown:
+        remember(&channel->finePortaDown, y);
         channel->period += 4 * channel->finePortaDown;
         break;
-    case 0x4: channel->waveformControl = (channel->waveformControl & 0xF0) | y; break;
-    case 0x5: rowSetFinetune(context); break;
-    case 0x6: rowPatternLoop(context); break;
-    case 0x7: channel->waveformControl = (channel->waveformControl & 0x0F) | (y << 4); break;
-    case 0x8:
+    case ExtendedVibratoWaveform: channel->waveformControl = (channel->waveformControl & 0xF0) | y; break;
+    case ExtendedSetFinetune: rowSetFinetune(context); break;
+    case ExtendedPatternLoop: rowPatternLoop(context); break;
+    case ExtendedTremoloWaveform: channel->waveformControl = (channel->waveformControl & 0x0F) | (y << 4); break;
+    case ExtendedSetPanning:
         channel->panning = y * 16;
         channel->updateFlags |= Panning;
         break;
-    case 0xA:
-        rememberNibble(&channel->fineVolumeSlide, y);
-        channel->volume = volumeUp(channel->volume, channel->fineVolumeSlide);
-        channel->updateFlags |= Volume;
+    case ExtendedFineVolumeUp:
+        remember(&channel->fineVolumeSlide, y);
+        setChannelVolume(channel, volumeUp(channel->volume, channel->fineVolumeSlide));
         break;
-    case 0xB:
-        rememberNibble(&channel->fineVolumeSlide, y);
-        channel->volume = volumeDown(channel->volume, channel->fineVolumeSlide);
-        channel->updateFlags |= Volume;
+    case ExtendedFineVolumeDown:
+        remember(&channel->fineVolumeSlide, y);
+        setChannelVolume(channel, volumeDown(channel->volume, channel->fineVolumeSlide));
         break;
-    case 0xD: rowNoteDelay(context); break;
-    case 0xE: context->song->extraTicks = context->song->speed * y; break;
+    case ExtendedNoteDelay: rowNoteDelay(context); break;
+    case ExtendedPatternDelay: context->song->extraTicks = context->song->speed * y; break;
     default: break;  // filter, glissando, retrigger, note cut: nothing on the row tick
     }
 }
@@ -93,16 +87,13 @@ void applyTickExtendedEffect(TickContext* context) {
     int32_t tick = context->song->tick;
     uint8_t y = context->y;
     switch (context->x) {
-    case 0x9:
+    case ExtendedRetrigger:
         if (y != 0 && tick % y == 0) channel->updateFlags |= Trigger | Pitch | Volume;
         break;
-    case 0xC:
-        if (tick == y) {
-            channel->volume = 0;
-            channel->updateFlags |= Volume;
-        }
+    case ExtendedNoteCut:
+        if (tick == y) setChannelVolume(channel, 0);
         break;
-    case 0xD: tickNoteDelay(context); break;
+    case ExtendedNoteDelay: tickNoteDelay(context); break;
     default: break;
     }
 }

@@ -26,7 +26,7 @@ void advanceVibrato(Channel* channel) {
 }
 
 // Waveform 0 sine, 1 ramp, 2 square, at phase -32..31; values 0..256.
-int32_t waveformValue(int32_t waveform, int32_t position) {
+static int32_t waveformValue(int32_t waveform, int32_t position) {
     switch (waveform) {
     case 0: return modulatorSine(position);
     case 1: return position >= 0 ? position * 8 : 255 - ((position * 8) & 255);

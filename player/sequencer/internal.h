@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "player/sequencer/sequencer.h"
+#include "player/song/effects.h"
 
 // What a row-tick effect handler sees of one channel on one row.
 struct RowContext {
@@ -48,42 +49,55 @@ const Instrument* resolveInstrument(const Song* song, const Channel* channel);
 // The sample an instrument maps the channel's note to, or emptySample.
 Sample* resolveSample(const Instrument* instrument, const Channel* channel);
 
-// The cell's own part of a row: instrument and note, their state, the volume
-// column and key-off, envelopes and fade-out (steps 1..14).
-void applyCell(RowContext* context);
-
-// Effect dispatch.
+// Effect dispatch: each applies its part of the cell's effect to the channel
+// (and, for position, speed and global volume effects, to the song).
+// The row-tick part of the effect column.
 void applyRowEffect(RowContext* context);
+// The row-tick part of an extended effect (Exy).
 void applyRowExtendedEffect(RowContext* context);
-void applyTickEffect(TickContext* context);
+// The later-tick part of an extended effect.
 void applyTickExtendedEffect(TickContext* context);
+// The later-tick part of a volume-column byte; touches only the channel.
 void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
+// Stores value in *field unless it is 0 (an effect's parameter 0 repeats the last one).
+inline void remember(uint8_t* field, uint8_t value) {
+    if (value != 0) *field = value;
+}
 int32_t volumeDown(int32_t volume, int32_t amount);  // not below 0
 int32_t volumeUp(int32_t volume, int32_t amount);    // not above 64
-// The volume-column slides that act alike on the row tick and on every later
-// tick: volume down and up (0x60..0x7F), panning left and right (0xD0..0xEF).
-void slideByVolumeColumn(Channel* channel, uint8_t volumeByte);
-void slideVolume(Channel* channel, uint8_t parameter);
+// Sets the channel's volume and marks it for the voice update.
+void setChannelVolume(Channel* channel, int32_t volume);
+// Moves the vibrato phase on by its speed; touches only the channel.
 void advanceVibrato(Channel* channel);
-int32_t waveformValue(int32_t waveform, int32_t position);
+// Volume after a multi-retrigger with the given code, limited to 0..64.
 int32_t retriggerVolume(int32_t volume, uint8_t code);
+// Puts the volume envelope at tick `position` (effect Lxx): its point, value
+// and slope there; touches only the channel.
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
+// One tick of the channel's volume and panning envelopes, each when the
+// instrument has it on and it has not ended; touches only the channel.
 void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
+// After a key-off: lowers fadeoutVolume by the instrument's fade-out, not
+// below 0; touches only the channel.
 void stepFadeout(Channel* channel, const Instrument* instrument);
 // A key-off: the key is released (envelopes leave their sustain, fade-out
 // starts) and, where key-offs mute the volume, an instrument without a volume
-// envelope falls silent.
+// envelope falls silent; touches only the channel.
 void releaseKey(const Song* song, Channel* channel, const Instrument* instrument);
 // Otherwise a released key without a volume envelope stays silent until a new
-// instrument number.
+// instrument number; touches only the channel.
 void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument);
+// The cell's own part of a row: instrument and note, their state, the volume
+// column and key-off, envelopes and fade-out.
+void applyCell(RowContext* context);
 
 // Deterministic sines: |sin(p x 2 x 0.049087375f) x 256| for p in -32..31, and
 // sin(p x 0.02454368770122528) x 64 for p in 0..255, both rounded ties to even.
 int32_t modulatorSine(int32_t position);
 int32_t autoVibratoSine(int32_t position);
 
-// The period arithmetic of one note: linear or Amiga, per the song's flags.
+// The period of a note (0-based, relative note applied) at a finetune: linear
+// or Amiga, per the song's flags; touches nothing.
 int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune);

@@ -85,3 +85,8 @@ int32_t amigaPeriod(int32_t note, int32_t finetune) {
     int32_t above = amigaTablePeriod(131 - note);
     return p0 + ((p0 - above) * finetune) / -128;
 }
+
+int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune) {
+    if (song->flags & LinearFrequencies) return 7680 - 64 * realNote - finetune / 2;
+    return amigaPeriod(realNote, finetune);
+}

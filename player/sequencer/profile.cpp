@@ -2,6 +2,7 @@
 #include "player/sequencer/profile.h"
 #include <cmath>
 #include "player/common.h"
+#include "player/song/effects.h"
 
 int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate) {
     int32_t frames;
@@ -27,7 +28,8 @@ int32_t arpeggioStep(const Song* song) {
 }
 
 static int isNoteDelay(const Cell* cell) {
-    return cell->effect == 0x0E && (cell->effectParam >> 4) == 0xD && (cell->effectParam & 0x0F) != 0;
+    return cell->effect == EffectExtended && (cell->effectParam >> 4) == ExtendedNoteDelay &&
+           (cell->effectParam & 0x0F) != 0;
 }
 
 int holdsCellForDelay(const Song* song, const Cell* cell) { return delaysWholeCell(song) && isNoteDelay(cell); }
@@ -53,15 +55,20 @@ void countTremorDown(Channel* channel) {
 }
 
 int endsTremorMute(const Cell* cell) {
-    if (cell->instrument != 0 || (cell->volume >= 0x10 && cell->volume < 0xA0)) return 1;
+    // The volume column's set-volume, slide and fine-slide ranges.
+    if (cell->instrument != 0 || (cell->volume >= VolumeColumnSetVolume && cell->volume < VolumeColumnVibratoSpeed))
+        return 1;
     switch (cell->effect) {
-    case 0x05: case 0x06: case 0x0A: case 0x0C: return 1;
-    case 0x0E: return (cell->effectParam >> 4) == 0xA || (cell->effectParam >> 4) == 0xB;
+    case EffectTonePortamentoSlide: case EffectVibratoSlide: case EffectVolumeSlide: case EffectSetVolume: return 1;
+    case EffectExtended:
+        return (cell->effectParam >> 4) == ExtendedFineVolumeUp || (cell->effectParam >> 4) == ExtendedFineVolumeDown;
     default: return 0;
     }
 }
 
-int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2(song) && (cell->volume >> 4) == 0xF; }
+int ignoresOffset(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
+}
 
 int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 

@@ -3,15 +3,13 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-static int hasTonePortamento(const Cell* cell) { return cell->effect == 3 || cell->effect == 5; }
+static int hasTonePortamento(const Cell* cell) {
+    return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide;
+}
 static int isNote(uint8_t note) { return note != 0 && note != KeyOffNote; }
 
-int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune) {
-    if (song->flags & LinearFrequencies) return 7680 - 64 * realNote - finetune / 2;
-    return amigaPeriod(realNote, finetune);
-}
-
-// Steps 1..3: the cell's instrument and note, then what they resolve to.
+// Taking the cell: its instrument and note (kept back under tone portamento),
+// then the instrument and sample they resolve to.
 static void takeInstrumentAndNote(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
@@ -24,14 +22,15 @@ static void takeInstrumentAndNote(RowContext* context) {
     context->sample = resolveSample(context->instrument, channel);
 }
 
-// Steps 4..8: remembered state, the tremolo's last offset, the note's period.
+// Starting the cell: the state a note delay restores, the tremolo offset a
+// change of effect keeps, and a new note's period.
 static void startCell(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     context->savedVolume = channel->volume;
     context->savedPeriod = channel->period;
     context->savedPanning = channel->panning;
-    if (channel->lastEffect == 7 && cell->effect != 7) channel->volume += channel->volumeDelta;
+    if (channel->lastEffect == EffectTremolo && cell->effect != EffectTremolo) channel->volume += channel->volumeDelta;
     channel->lastEffect = cell->effect;
     if (endsTremorMute(cell)) channel->tremorMuted = 0;
     channel->volumeDelta = 0;
@@ -47,29 +46,9 @@ static void startCell(RowContext* context) {
     channel->updateFlags |= Pitch | Volume;
 }
 
-void stepChannelEnvelopes(Channel* channel, const Instrument* instrument) {
-    if ((instrument->volumeType & EnvelopeOn) && !channel->volEnvDone) {
-        stepEnvelope(channel, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
-                     &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
-                     instrument->volumeEnvelope, instrument->volumePointCount,
-                     instrument->volumeSustainPoint, instrument->volumeLoopStart,
-                     instrument->volumeLoopEnd, instrument->volumeType, Volume);
-    }
-    if ((instrument->panningType & EnvelopeOn) && !channel->panEnvDone) {
-        stepEnvelope(channel, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
-                     &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
-                     instrument->panningEnvelope, instrument->panningPointCount,
-                     instrument->panningSustainPoint, instrument->panningLoopStart,
-                     instrument->panningLoopEnd, instrument->panningType, Panning);
-    }
-}
-
 void releaseKey(const Song* song, Channel* channel, const Instrument* instrument) {
     channel->keyReleased = 1;
-    if (keyOffMutesVolume(song) && !(instrument->volumeType & EnvelopeOn)) {
-        channel->volume = 0;
-        channel->updateFlags |= Volume;
-    }
+    if (keyOffMutesVolume(song) && !(instrument->volumeType & EnvelopeOn)) setChannelVolume(channel, 0);
 }
 
 void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument) {
@@ -77,14 +56,8 @@ void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const In
     if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
 }
 
-void stepFadeout(Channel* channel, const Instrument* instrument) {
-    if (!channel->keyReleased) return;
-    channel->fadeoutVolume -= instrument->fadeout;
-    if (channel->fadeoutVolume < 0) channel->fadeoutVolume = 0;
-    channel->updateFlags |= Volume;
-}
-
-// Steps 9..14: instrument reset, volume column, key-off, envelopes, fade-out.
+// The cell's channel state: a new instrument's reset, the volume column,
+// key-off, then one step of the envelopes and the fade-out.
 static void applyCellState(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
@@ -92,12 +65,12 @@ static void applyCellState(RowContext* context) {
     int keepsInstrument = cell->instrument != 0 && keyOffKeepsInstrument(context->song, cell);
     if (cell->instrument != 0 && !keepsInstrument) resetChannelFromSample(channel, context->sample);
     if (cell->volume != 0) applyVolumeColumn(channel, cell->volume);
-    int keyOffNow = cell->effect == 0x14 && keyOffTick(context->song, cell->effectParam) == 0;
+    int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
     if (keepsInstrument) {
-        channel->volume = context->sample->volume;
+        setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);
-        channel->updateFlags |= Volume | Panning;
+        channel->updateFlags |= Panning;
     }
     stepChannelEnvelopes(channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
@@ -138,71 +111,3 @@ void processRow(Song* song) {
     }
 }
 
-int32_t volumeDown(int32_t volume, int32_t amount) {
-    volume -= amount;
-    return volume < 0 ? 0 : volume;
-}
-
-int32_t volumeUp(int32_t volume, int32_t amount) {
-    volume += amount;
-    return volume > 64 ? 64 : volume;
-}
-
-void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
-    int32_t x = volumeByte & 0x0F;
-    switch (volumeByte >> 4) {
-    case 0x6:
-        channel->volume = volumeDown(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
-    case 0x7:
-        channel->volume = volumeUp(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
-    case 0xD:
-        channel->panning -= x;
-        channel->updateFlags |= Panning;
-        break;
-    case 0xE:
-        channel->panning += x;
-        channel->updateFlags |= Panning;
-        break;
-    default: break;
-    }
-}
-
-void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
-    int32_t x = volumeByte & 0x0F;
-    switch (volumeByte >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4:
-        channel->volume = volumeByte - 0x10;
-        channel->updateFlags |= Volume;
-        break;
-    case 0x5:
-        if (volumeByte != 0x50) break;
-        channel->volume = 64;
-        channel->updateFlags |= Volume;
-        break;
-    case 0x6: case 0x7: case 0xD: case 0xE: slideByVolumeColumn(channel, volumeByte); break;
-    case 0x8:
-        channel->volume = volumeDown(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
-    case 0x9:
-        channel->volume = volumeUp(channel->volume, x);
-        channel->updateFlags |= Volume;
-        break;
-    case 0xA: channel->vibratoSpeed = x; break;
-    case 0xB: channel->vibratoDepth = x; break;
-    case 0xC:
-        channel->panning = x * 16;
-        channel->updateFlags |= Panning;
-        break;
-    case 0xF:
-        if (x != 0) channel->portaSpeed = x * 16;
-        channel->portaTarget = channel->notePeriod;
-        channel->updateFlags &= ~Trigger;
-        break;
-    default: break;
-    }
-}

@@ -78,7 +78,8 @@ extern Channel channels[MaxChannels];
 // One tick: a row tick (position move, processRow) or a later tick
 // (processTickEffects), then the tick count moves on. Installed as tickCallback.
 void sequencerTick(Song* song);
-// Sets bpm and samplesPerTick (at least 1) from outputRate; a bpm below 1 plays as 125.
+// Sets bpm (a bpm below 1 plays as 125, one above 1000 as 1000) and samplesPerTick (at
+// least 1) from outputRate.
 void setTempo(Song* song, int32_t bpm);
 // Reads the current row's cells into the channels and runs the row-tick effects.
 void processRow(Song* song);
@@ -89,18 +90,23 @@ void resetChannelFromSample(Channel* channel, const Sample* sample);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
 
-// Shared effect generators.
+// Shared effect generators; each touches only the channel.
+// Moves period toward portaTarget by 4 x portaSpeed, not past it.
 void stepTonePortamento(Channel* channel);
+// Sets periodDelta from the vibrato's waveform, depth and phase.
 void applyVibrato(Channel* channel);
+// Sets volumeDelta from the tremolo's waveform and phase (volume stays in
+// 0..64) and moves the phase on.
 void applyTremolo(Channel* channel);
+// Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
 
 // Envelopes, pitch and the voice update.
-void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
-                  int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
-                  uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
-                  uint8_t updateBit);
+// Adds the instrument's auto-vibrato to periodDelta and moves its sweep and
+// phase on; touches only the channel.
 void applyAutoVibrato(Channel* channel, const Instrument* instrument);
+// The Amiga period of a note (0-based, relative note applied) at a finetune
+// of -128..127; touches nothing.
 int32_t amigaPeriod(int32_t note, int32_t finetune);
 // x^y (every caller passes 2), computed in double without the C library.
 long double power(double x, double y);

@@ -1,7 +1,6 @@
 // loadSong and the module header: the entry of the XM parser. Patterns,
 // instruments and the final sanitising pass live in their own files.
 #include "platform/memory.h"
-#include "player/sequencer/sequencer.h"
 #include "player/song/parse.h"
 
 static const char idText[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
@@ -37,8 +36,8 @@ static void readHeader(Song* song, MemoryReader* reader, ParseState* state) {
 // channel table) or the module is refused; the song length is kept within the
 // 256-entry order table and is at least 1; the restart position lies inside it.
 static int sanitiseHeader(Song* song) {
-    uint16_t channels = static_cast<uint16_t>(song->channelCount);
-    if (channels > MaxChannels) return 0;
+    uint16_t channelCount = static_cast<uint16_t>(song->channelCount);
+    if (channelCount > MaxChannels) return 0;
     uint16_t length = static_cast<uint16_t>(song->songLength);
     if (length > 256) length = 256;
     if (length == 0) length = 1;
@@ -57,11 +56,12 @@ static int allocatePatterns(Song* song, ParseState* state) {
     return song->patterns != nullptr;
 }
 
-int parseModule(Song* song, MemoryReader* reader) {
+// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the
+// caller releases the partly built song).
+static int parseModule(Song* song, MemoryReader* reader) {
     ParseState state = {};
     resetLoadBudget();
     if (!hasIdText(reader)) return 0;
-    song->tickCallback = sequencerTick;
     song->initialGlobalVolume = 64;
     readHeader(song, reader, &state);
     if (!sanitiseHeader(song)) return 0;
@@ -71,9 +71,9 @@ int parseModule(Song* song, MemoryReader* reader) {
     return sanitiseSong(song);
 }
 
-Song* loadSong(const uint8_t* blob) { return loadSongFor(blob, SpecProfile); }
+Song* loadSong(const uint8_t* blob, TickCallback tick) { return loadSongFor(blob, tick, SpecProfile); }
 
-Song* loadSongFor(const uint8_t* blob, uint8_t profile) {
+Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile) {
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
     MemoryReader* reader = static_cast<MemoryReader*>(zeroAlloc(sizeof(MemoryReader)));
     uint32_t count = blob ? blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24 : 0;
@@ -84,9 +84,10 @@ Song* loadSongFor(const uint8_t* blob, uint8_t profile) {
         zeroFree(reader);
         return nullptr;
     }
-    song->profile = profile;
     reader->base = blob + 4;
     reader->size = static_cast<int32_t>(count);
+    song->tickCallback = tick;
+    song->profile = profile;
     int parsed = parseModule(song, reader);
     zeroFree(reader);
     if (parsed) return song;

@@ -31,12 +31,12 @@ void readI16(int16_t* field, MemoryReader* reader);
 void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 
 // Builds a Song from a blob (a 32-bit little-endian byte count, then that many XM
-// bytes). Returns null when the blob is empty or the module is rejected.
-Song* loadSong(const uint8_t* blob);
-// The same for a song to be played in the given PlaybackProfile.
-Song* loadSongFor(const uint8_t* blob, uint8_t profile);
-// Fills a zero-filled song from the reader; 1 on success, 0 on failure (the caller
-// releases the partly built song).
-int parseModule(Song* song, MemoryReader* reader);
-// Stops the song's playback and frees it with all it owns; 0 when given no song.
+// bytes), with `tick` as its tickCallback (the sequencer's sequencerTick for
+// playback). Returns null when the blob is empty or the module is rejected.
+Song* loadSong(const uint8_t* blob, TickCallback tick);
+// The same for a song to be played in the given PlaybackProfile (loadSong's
+// songs play in SpecProfile); the loader reads patterns by its rules too.
+Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile);
+// Stops the song's playback (waiting for a block being rendered from it) and
+// frees it with all it owns; 1 when done, 0 when given no song.
 int releaseSong(Song* song);

@@ -28,12 +28,18 @@ struct ParseState {
 void* loadAlloc(uint64_t bytes);
 // Gives back a block of loadAlloc that the song will not own.
 void loadFree(void* block, uint64_t bytes);
+// Starts the count of loadAlloc's bytes again at 0 (one load's budget).
 void resetLoadBudget();
 
 // Moves the cursor to an absolute position computed in 64 bits, kept in 0..size.
 void seekTo(MemoryReader* reader, int64_t position);
 
+// Reads the header-counted patterns into song->patterns (cells unpacked, a
+// missing or empty pattern as empty rows); 1 on success, 0 when memory fails.
 int parsePatterns(Song* song, MemoryReader* reader, ParseState* state);
+// Reads the instruments with their sample headers and data into
+// song->instruments; 1 on success, 0 when memory fails.
 int parseInstruments(Song* song, MemoryReader* reader, ParseState* state);
-// Brings a parsed song within the limits that the sequencer and the mixer rely on.
+// Brings a parsed song within the limits that the sequencer and the mixer rely
+// on (envelopes, loops, volumes, patterns); 1 on success, 0 when memory fails.
 int sanitiseSong(Song* song);

@@ -27,9 +27,8 @@ static void releasePatterns(Song* song) {
 
 int releaseSong(Song* song) {
     if (!song) return 0;
-    // The output thread sets renderBusy while it renders a block from the song.
-    while (__atomic_load_n(&renderBusy, __ATOMIC_ACQUIRE)) {
-    }
+    // No block may be rendering from the song while it is freed.
+    waitForRenderedBlock();
     stopPlayback(song);
     releaseInstruments(song);
     releasePatterns(song);

@@ -3,9 +3,11 @@
 #include "player/song/parse.h"
 
 // Reads the instrument's sampleCount 40-byte sample headers into new Sample
-// records in slots 0.. and gives each sample with frames a zeroed data block.
+// records in slots 0.. and gives each sample with frames a zeroed data block;
+// 1 on success, 0 when memory fails.
 int readSampleHeaders(Instrument* instrument, MemoryReader* reader, ParseState* state);
-// Reads the sample data that follow the headers, in slot order, as 16-bit frames.
+// Reads the sample data that follow the headers, in slot order, as 16-bit frames
+// (delta-decoded, 8-bit data widened); returns 1. Touches the samples' data.
 int readSampleData(Instrument* instrument, MemoryReader* reader);
 // Bytes of a data block: the frames and 8 frames after them, counted in 64 bits
 // so that a length of 0xFFFFFFFF cannot wrap.

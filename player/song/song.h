@@ -98,7 +98,7 @@ struct Song {
     int32_t nextRow;
     int32_t nextOrder;
     TickCallback tickCallback;
-    uint8_t profile;              // PlaybackProfile; set before playback starts
+    uint8_t profile;              // PlaybackProfile; set at load (loadSongFor)
 };
 
 // How the sequencer and mixer play a song: by the system's own rules (what the

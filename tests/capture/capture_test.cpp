@@ -21,6 +21,7 @@
 #include "player/output/control.h"
 #include "player/output/embedded.h"
 #include "player/output/output.h"
+#include "player/sequencer/sequencer.h"
 #include "player/song/loader.h"
 #include "platform/gl.h"
 #include "platform/native/virtualwave.h"
@@ -161,7 +162,7 @@ TEST_F(CaptureTest, LosslessSoundIsTheOfflineRendersSamples) {
 std::vector<int> blockOrders(int lastOrder) {
     resetVirtualWave();
     EXPECT_TRUE(openOutput(Rate));
-    Song* song = loadSong(embeddedModule);
+    Song* song = loadSong(embeddedModule, sequencerTick);
     EXPECT_NE(song, nullptr);
     loadedSong = song;
     EXPECT_TRUE(startPlayback(song));

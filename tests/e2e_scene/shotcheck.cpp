@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tools/support/playback.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ struct Bitmap {
     std::vector<uint8_t> bytes;
     const uint8_t* pixels = nullptr;  // blue, green, red; first stored row first
 };
-
-std::vector<uint8_t> readFile(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
 
 bool readBitmap(const char* path, Bitmap* bitmap) {
     bitmap->bytes = readFile(path);

@@ -117,7 +117,7 @@ Bytes withEnvelopeX(std::initializer_list<uint16_t> xs) { return writeXm(envelop
 Bytes envelopePositions(std::initializer_list<uint16_t> xs) {
     XmModule m = envelopeXModule(xs);
     const uint8_t positions[] = {0, 3, 7, 12, 40, 255, 1, 20};
-    for (int row = 1; row <= 8; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, 0x15, positions[row - 1]};
+    for (int row = 1; row <= 8; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, EffectEnvelopePosition, positions[row - 1]};
     return writeXm(m);
 }
 
@@ -154,9 +154,9 @@ Bytes zeroTempoWithDelay() {
     XmModule m = noteModule(8);
     m.speed = 0;
     m.bpm = 0;
-    cell(m, 0, 1, 1) = XmCell{0, 0, 0, 0x0E, 0xEF};
-    cell(m, 0, 2, 1) = XmCell{0, 0, 0, 0x0F, 0x00};
-    cell(m, 0, 3, 1) = XmCell{49, 1, 0, 0x0E, 0xE5};
+    cell(m, 0, 1, 1) = XmCell{0, 0, 0, EffectExtended, extendedParameter(ExtendedPatternDelay, 15)};
+    cell(m, 0, 2, 1) = XmCell{0, 0, 0, EffectSpeedTempo, 0x00};
+    cell(m, 0, 3, 1) = XmCell{49, 1, 0, EffectExtended, extendedParameter(ExtendedPatternDelay, 5)};
     return writeXm(m);
 }
 
@@ -165,10 +165,11 @@ Bytes zeroTempoWithDelay() {
 Bytes loopFromLongerPattern() {
     XmModule m = noteModule(64);
     addPattern(m, 8);
-    cell(m, 0, 50, 0) = XmCell{49, 1, 0, 0x0E, 0x60};
-    cell(m, 0, 52, 0) = XmCell{0, 0, 0, 0x0D, 0x00};
-    cell(m, 1, 2, 0) = XmCell{0, 0, 0, 0x0E, 0x63};
-    for (int row = 0; row < 8; row++) cell(m, 1, row, 1) = XmCell{0, 0, 0, 0x0E, static_cast<uint8_t>(row % 2 ? 0x6F : 0x60)};
+    cell(m, 0, 50, 0) = XmCell{49, 1, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0)};
+    cell(m, 0, 52, 0) = XmCell{0, 0, 0, EffectPatternBreak, 0x00};
+    cell(m, 1, 2, 0) = XmCell{0, 0, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 3)};
+    for (int row = 0; row < 8; row++)
+        cell(m, 1, row, 1) = XmCell{0, 0, 0, EffectExtended, static_cast<uint8_t>(row % 2 ? 0x6F : 0x60)};
     m.orders = {0, 1};
     return writeXm(m);
 }
@@ -177,8 +178,8 @@ Bytes loopFromLongerPattern() {
 Bytes neverAdvances() {
     XmModule m = noteModule(4);
     for (int row = 0; row < 4; row++) {
-        cell(m, 0, row, 0).effect = 0x0B;
-        cell(m, 0, row, 1) = XmCell{0, 0, 0, 0x0E, static_cast<uint8_t>(row == 0 ? 0x60 : 0x6F)};
+        cell(m, 0, row, 0).effect = EffectPositionJump;
+        cell(m, 0, row, 1) = XmCell{0, 0, 0, EffectExtended, static_cast<uint8_t>(row == 0 ? 0x60 : 0x6F)};
     }
     m.orders = {0, 0, 0};
     return writeXm(m);
@@ -187,8 +188,8 @@ Bytes neverAdvances() {
 Bytes breakToRow(uint8_t param) {
     XmModule m = noteModule(16);
     addPattern(m, 4);
-    cell(m, 0, 1, 1) = XmCell{0, 0, 0, 0x0D, param};
-    cell(m, 1, 1, 1) = XmCell{0, 0, 0, 0x0D, param};
+    cell(m, 0, 1, 1) = XmCell{0, 0, 0, EffectPatternBreak, param};
+    cell(m, 1, 1, 1) = XmCell{0, 0, 0, EffectPatternBreak, param};
     m.orders = {0, 1, 0};
     return writeXm(m);
 }
@@ -221,10 +222,10 @@ Bytes tinyLoopAtTopPitch(XmLoop loop, uint32_t start, uint32_t length) {
     addInstrument(m, makeSample16({12000, -12000, 6000}, loop, start, length));
     addPattern(m, 16);
     m.speed = 31;
-    for (int row = 0; row < 16; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, 0x01, 0xFF};
+    for (int row = 0; row < 16; row++) cell(m, 0, row, 0) = XmCell{0, 0, 0, EffectPortamentoUp, 0xFF};
     cell(m, 0, 0, 0).note = 96;
     cell(m, 0, 0, 0).instrument = 1;
-    cell(m, 0, 0, 1) = XmCell{96, 1, 0, 0x09, 0x00};
+    cell(m, 0, 0, 1) = XmCell{96, 1, 0, EffectSampleOffset, 0x00};
     return writeXm(m);
 }
 
@@ -332,6 +333,7 @@ const HostileCase hostileCases[] = {
     {"ForwardLoopOfOneFrame", [] { return tinyLoopAtTopPitch(XmLoop::Forward, 0, 1); }, Plays},
     {"PingPongLoopOfWholeSample", [] { return tinyLoopAtTopPitch(XmLoop::PingPong, 0, 3); }, Plays},
     {"UnloopedSampleAtTopPitch", [] { return tinyLoopAtTopPitch(XmLoop::None, 0, 0); }, Plays},
+    {"OneFrameLoopsOnEveryChannelEveryRow", [] { return writeXm(loopFloodModule(1)); }, Plays},
     {"GlobalVolumeFF", [] { return everyRow(49, 0x10, 0xFF, 4); }, Plays},
 };
 

@@ -41,12 +41,12 @@ XmModule richModule() {
     addPattern(m, 16);
     addPattern(m, 8);
     cell(m, 0, 0, 0) = XmCell{25, 1, 0x40, 0, 0};
-    cell(m, 0, 2, 1) = XmCell{61, 1, 0, 0x04, 0x37};
+    cell(m, 0, 2, 1) = XmCell{61, 1, 0, EffectVibrato, 0x37};
     cell(m, 0, 4, 2) = XmCell{30, 2, 0, 0, 0};
-    cell(m, 0, 6, 3) = XmCell{40, 3, 0x20, 0x0A, 0x0F};
+    cell(m, 0, 6, 3) = XmCell{40, 3, VolumeColumnSetVolume + 16, EffectVolumeSlide, 0x0F};
     cell(m, 0, 9, 0) = XmCell{97, 0, 0, 0, 0};
-    cell(m, 1, 0, 1) = XmCell{50, 3, 0, 0x01, 0x08};
-    cell(m, 1, 3, 2) = XmCell{0, 0, 0, 0x0F, 0x05};
+    cell(m, 1, 0, 1) = XmCell{50, 3, 0, EffectPortamentoUp, 0x08};
+    cell(m, 1, 3, 2) = XmCell{0, 0, 0, EffectSpeedTempo, 0x05};
     m.orders = {0, 1, 0};
     return m;
 }
@@ -56,5 +56,32 @@ XmModule noteModule(int rows) {
     addInstrument(m, makeSample8(ramp(64, 5), XmLoop::Forward, 0, 64));
     addPattern(m, rows);
     if (rows > 0) cell(m, 0, 0, 0) = XmCell{49, 1, 0, 0, 0};
+    return m;
+}
+
+XmModule loopFloodModule(int orders) {
+    XmModule m = makeModule(32);
+    m.speed = 1;
+    XmSample sample = makeSample16({9000, -21000, 15000, 0}, XmLoop::PingPong, 1, 1);
+    sample.relativeNote = 127;
+    sample.finetune = 127;
+    addInstrument(m, sample);
+    addPattern(m, 64);
+    for (int row = 0; row < 64; row++)
+        for (int channel = 0; channel < 32; channel++) cell(m, 0, row, channel) = XmCell{96, 1, 0, EffectVibrato, 0xFF};
+    m.orders.assign(static_cast<size_t>(orders), 0);
+    return m;
+}
+
+XmModule denseModule(int orders) {
+    XmModule m = makeModule(32);
+    m.speed = 1;
+    std::vector<int16_t> frames(2000);
+    for (int i = 0; i < 2000; i++) frames[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37) % 2000 * 10 - 10000);
+    addInstrument(m, makeSample16(frames, XmLoop::Forward, 100, 1800));
+    addPattern(m, 64);
+    for (int row = 0; row < 64; row++)
+        for (int channel = 0; channel < 32; channel++) cell(m, 0, row, channel) = XmCell{49, 1, 0, EffectVibrato, 0x48};
+    m.orders.assign(static_cast<size_t>(orders), 0);
     return m;
 }

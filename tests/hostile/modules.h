@@ -14,3 +14,12 @@ XmModule richModule();
 // One pattern of the given rows over 2 channels and one looped instrument, with
 // a note on row 0 of channel 0.
 XmModule noteModule(int rows);
+// The module that buys the most loop-rule work: 32 channels, each playing a
+// 16-bit ping-pong loop of one frame at the top pitch (note 96, relative note
+// +127, finetune +127, deepest and fastest vibrato), a note on every row at
+// speed 1; one pattern of 64 rows played `orders` times (16 orders: 20.5 s).
+XmModule loopFloodModule(int orders);
+// The same grid of notes as an ordinary module plays it: 32 channels, a note
+// with vibrato on every row at speed 1, a 2000-frame 16-bit forward loop at
+// middle pitch; the fair comparison for loopFloodModule.
+XmModule denseModule(int orders);

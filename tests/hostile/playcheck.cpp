@@ -136,7 +136,7 @@ PlayCheck playBlob(const uint8_t* blob, int32_t extraBuffers) {
         fault(&check, "the virtual device did not open");
         return check;
     }
-    Song* song = loadSong(blob);
+    Song* song = loadSong(blob, sequencerTick);
     check.loaded = song != nullptr;
     if (song && song->tickCallback) {
         watch.sequencer = song->tickCallback;

@@ -1,7 +1,9 @@
 // Runs up to the loop boundary and the loop rule: forward wrap, ping-pong
 // reflection, the end of an unlooped sample, and far boundaries.
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
+#include "player/output/mixer_internal.h"
 #include "samples.h"
 
 namespace {
@@ -67,6 +69,58 @@ TEST_F(LoopTest, PingPongReflectsAtBothEnds) {
 // After the reflection at the end the voice plays backward. 29.5 reads frame 29
 // and the loop frame (a copy of 29); 29.5 - 2^-32 reads the same pair half way
 // (t rounds to 0.5); then 28.5 - 2 x 2^-32.
+// The loop rule reflection by reflection, with the cap after which a voice
+// holding odd values goes back to the loop start.
+void stepwiseReflection(Voice& voice, const Sample& sample, uint64_t& position) {
+    const int32_t loopStart = static_cast<int32_t>(sample.loopStart);
+    const int32_t loopEnd = static_cast<int32_t>(sample.loopStart + sample.loopLength);
+    const uint64_t start = static_cast<uint64_t>(sample.loopStart) << 32;
+    const uint64_t end = static_cast<uint64_t>(sample.loopStart + sample.loopLength) << 32;
+    int atEnd = voice.direction == Forward;
+    for (int i = 0; i < 1024; i++) {
+        position = atEnd ? (end - position) + (end - 1) : (start - position) + (start - 1);
+        voice.direction = atEnd ? Backward : Forward;
+        if (atEnd ? static_cast<int32_t>(position >> 32) >= loopStart : static_cast<int32_t>(position >> 32) < loopEnd)
+            return;
+        atEnd = !atEnd;
+    }
+    position = start;
+    voice.direction = Forward;
+}
+
+// Positions up to a few hundred loop lengths past either end (one step at the
+// top pitch over a one-frame loop), just inside or outside, and far enough to
+// need more reflections than the cap, in both directions.
+TEST_F(LoopTest, PingPongReflectionInClosedFormMatchesStepByStep) {
+    std::mt19937_64 random(13);
+    TestSample test;
+    buildSample(test, linearFrames(3000, 7), PingPongLoop, 0, 1);
+    for (int trial = 0; trial < 200000; trial++) {
+        Sample& sample = test.sample;
+        sample.loopStart = random() % 4 ? static_cast<uint32_t>(random() % 8) : static_cast<uint32_t>(random() % 1000);
+        sample.loopLength = 1 + (random() % 3 ? static_cast<uint32_t>(random() % 3) : static_cast<uint32_t>(random() % 1500));
+        const int64_t start = static_cast<int64_t>(sample.loopStart) << 32;
+        const int64_t length = static_cast<int64_t>(sample.loopLength) << 32;
+        int64_t offset;
+        switch (random() % 4) {
+            case 0: offset = static_cast<int64_t>(random() % (uint64_t(256) << 32)); break;  // up to 256 frames
+            case 1: offset = static_cast<int64_t>(random() % 1000) - 500; break;             // around an end
+            case 2: offset = static_cast<int64_t>(random() % (uint64_t(1) << 46)); break;    // past the cap
+            default: offset = static_cast<int64_t>(random() % static_cast<uint64_t>(length));  // inside
+        }
+        const int forward = random() & 1;
+        const int64_t base = random() & 1 ? start + length : start;  // from beyond either end
+        const int64_t signedPosition = forward == (base == start) ? base + offset : base - offset;
+        Voice closed{}, stepwise{};
+        closed.direction = stepwise.direction = forward ? Forward : Backward;
+        uint64_t closedPosition = static_cast<uint64_t>(signedPosition), stepwisePosition = closedPosition;
+        ASSERT_EQ(applyLoopRule(closed, sample, closedPosition), 1);
+        stepwiseReflection(stepwise, sample, stepwisePosition);
+        ASSERT_EQ(closedPosition, stepwisePosition) << trial << " from " << signedPosition;
+        ASSERT_EQ(closed.direction, stepwise.direction) << trial << " from " << signedPosition;
+    }
+}
+
 TEST_F(LoopTest, PingPongPlaysBackwardAfterReflection) {
     TestSample test;
     loopSample(test, PingPongLoop);

@@ -283,7 +283,7 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
     }
 }
 
-TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
+void mixRandomVoicesAgainstTheReference() {
     std::mt19937 random(20240601);
     const int trials = 1500;
     for (int trial = 0; trial < trials; trial++) {
@@ -307,7 +307,7 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
             ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
                 << "trial " << trial << " call " << call;
             for (int32_t i = 0; i < MixedVoiceCount; i++) expectSameVoice(voices[i], reference[i], trial);
-            if (HasFailure()) return;
+            if (::testing::Test::HasFailure()) return;
         }
     }
     // The cases reached the ends of samples with silent voices, and both loops.
@@ -316,6 +316,61 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) {
     EXPECT_GT(coverage.silentStops, 0);
     EXPECT_GT(coverage.rampRuns, 0);
     EXPECT_GT(coverage.steadyRuns, 0);
+}
+
+// Both forms of the inner loops: the wide one where the processor has it, and
+// the SSE2 one that the 32-bit build runs.
+TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReference) { mixRandomVoicesAgainstTheReference(); }
+
+TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReferenceInTheSse2Loops) {
+    const int saved = wideRuns;
+    wideRuns = 0;
+    mixRandomVoicesAgainstTheReference();
+    wideRuns = saved;
+}
+
+// Loops of a few frames at high steps, where every frame is a run of its own
+// and the state after a frame often comes back after a few frames (a whole
+// step over a one-frame loop), over whole blocks: steady, silent, ramping,
+// forward and backward.
+TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReference) {
+    const uint64_t steps[] = {uint64_t(255) << 32, uint64_t(254) << 32, (uint64_t(255) << 32) - 2, uint64_t(1) << 32,
+                              (uint64_t(3) << 32) | 0x80000000, (uint64_t(200) << 32) | 0x12345679, uint64_t(2) << 32,
+                              (uint64_t(1) << 32) | 0x100};
+    const uint8_t types[] = {PingPongLoop, ForwardLoop};
+    std::mt19937 random(5);
+    std::vector<int16_t> data(12);
+    for (int16_t& frame : data) frame = static_cast<int16_t>(random());
+    for (uint8_t type : types) {
+        for (uint32_t loopLength = 1; loopLength <= 3; loopLength++) {
+            TestSample test;
+            buildSample(test, data, type, 2, loopLength);
+            for (uint64_t step : steps) {
+                for (int gains = 0; gains < 3 + 6; gains++) {  // 2 and above: ramps
+                    resetVoices();
+                    Voice& voice = steadyVoice(3, &test.sample, gains == 1 ? 0 : 200, gains == 1 ? 0 : 70);
+                    placeVoice(voice, below(random, 6), random(), static_cast<uint32_t>(step >> 32),
+                               static_cast<uint32_t>(step), type == PingPongLoop && (random() & 1) ? Backward : Forward);
+                    if (gains >= 2) {  // a ramp is due, between random gains
+                        voice.leftVolume = voice.rampTargetLeft = below(random, 256);
+                        voice.rightVolume = voice.rampTargetRight = below(random, 256);
+                        voice.currentLeft = below(random, 256) * 256;
+                        voice.currentRight = below(random, 256) * 256;
+                    }
+                    std::vector<Voice> reference(voices, voices + VoiceCount);
+                    for (int call = 0; call < 3; call++) {
+                        std::vector<float> mixed = floatFrames(884, 0.5f), expected = mixed;
+                        mixVoices(mixed.data(), 884);
+                        referenceMix(reference.data(), expected.data(), 884);
+                        ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
+                            << int(type) << " " << loopLength << " " << step << " " << gains << " " << call;
+                        expectSameVoice(voice, reference[3], call);
+                        if (HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A boundary reached exactly at the last frame of the stretch is dealt with in
@@ -362,7 +417,8 @@ TEST(RampRunTest, GainsFollowTheRunningSumWhetherItRoundsOrNot) {
     TestSample test;
     buildSample(test, data);
     struct { double start, increment; } gains[] = {
-        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789}};
+        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789},
+        {-0.0, 0.0}, {-0.0, 1 / 255.0f / 128}, {0.5, -0.0}};
     for (const auto& left : gains) {
         for (const auto& right : gains) {
             for (int32_t count = 1; count <= 40; count++) {

@@ -110,9 +110,9 @@ TEST_F(RenderTool, OnePassEndsWhereTheSongWrapsAround) {
 // do not end the pass.
 TEST_F(RenderTool, PatternLoopsDoNotEndThePass) {
     XmModule song = songOf({0}, 1);
-    cell(song, 0, 0, 0).effect = 0x0E;
+    cell(song, 0, 0, 0).effect = EffectExtended;
     cell(song, 0, 0, 0).effectParam = 0x60;
-    cell(song, 0, 1, 0).effect = 0x0E;
+    cell(song, 0, 1, 0).effect = EffectExtended;
     cell(song, 0, 1, 0).effectParam = 0x62;
     ToolRun r = run(save("loop.xm", song) + " -o " + (dir / "loop.wav").string() + " --rows");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -122,7 +122,7 @@ TEST_F(RenderTool, PatternLoopsDoNotEndThePass) {
 // A position jump back to order 1 ends the pass at the jump's target.
 TEST_F(RenderTool, AJumpBackEndsThePass) {
     XmModule song = songOf({0, 1, 2}, 3);
-    cell(song, 2, 1, 0).effect = 0x0B;
+    cell(song, 2, 1, 0).effect = EffectPositionJump;
     cell(song, 2, 1, 0).effectParam = 1;
     ToolRun r = run(save("jump.xm", song) + " --rows -o " + (dir / "jump.wav").string());
     ASSERT_EQ(r.code, 0) << r.err;

@@ -34,7 +34,7 @@ protected:
     bool ft2() const { return GetParam() == Ft2Profile; }
     void start(const XmModule& module) {
         std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-        song = loadSongFor(blob.data(), GetParam());
+        song = loadSongFor(blob.data(), sequencerTick, GetParam());
         ASSERT_NE(song, nullptr);
         openOutput(44100);
         resetPlayback(song);
@@ -197,12 +197,12 @@ TEST_P(Profiles, NoteDelayDropsFineVolumeSlides) {
 // flagged cells first.
 TEST_P(Profiles, PatternHeaderSize) {
     XmModule module = fixture(13);
+    const std::vector<uint8_t> cells = {C4, 1, 0, 0, 0, 0x80};
     std::vector<uint8_t> raw(11, 0x80);
-    const uint8_t cells[] = {C4, 1, 0, 0, 0, 0x80};
-    raw.insert(raw.end(), cells, cells + sizeof cells);
+    for (uint8_t byte : cells) raw.push_back(byte);
     module.patterns[0].rawData = raw;
     module.patterns[0].headerLength = 20;
-    module.patterns[0].packedSize = sizeof cells;
+    module.patterns[0].packedSize = static_cast<int64_t>(cells.size());
     start(module);
     EXPECT_EQ(song->patterns[0].cells[0].note, ft2() ? C4 : 0);
     EXPECT_EQ(song->patterns[0].cells[11].note, ft2() ? 0 : C4);

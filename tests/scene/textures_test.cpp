@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 #include "scene/scene.h"
 #include "tests/scene/harness.h"
+#include "tools/support/playback.h"
 
 namespace scenetest {
 namespace {
@@ -76,16 +77,6 @@ TEST_P(MissingBitmapTest, StopsAtTheMissingBitmap) {
 
 INSTANTIATE_TEST_SUITE_P(Textures, MissingBitmapTest,
                          ::testing::Values(MissingCase{100, 0}, MissingCase{101, 1}, MissingCase{102, 2}));
-
-std::vector<uint8_t> readFile(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
 
 // Without test pictures the native build serves the pictures of assets/.
 TEST(BuiltinBitmaps, AreTheAssetPictures) {

@@ -8,25 +8,16 @@
 #include "player/song/loader.h"
 #include "tests/corpus/corpus.h"
 #include "tests/sequencer/playback.h"
+#include "player/sequencer/sequencer.h"
 
 namespace {
-
-std::vector<uint8_t> readBlob(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    uint32_t size = static_cast<uint32_t>(bytes.size());
-    std::vector<uint8_t> blob(4 + bytes.size());
-    for (int i = 0; i < 4; i++) blob[i] = static_cast<uint8_t>(size >> (8 * i));
-    std::copy(bytes.begin(), bytes.end(), blob.begin() + 4);
-    return blob;
-}
 
 TEST(Corpus, EveryModulePlaysThreeMinutesWithinBounds) {
     int modules = 0;
     for (const std::string& path : corpusPaths()) {
         std::filesystem::path entry(path);
-        std::vector<uint8_t> blob = readBlob(entry);
-        Song* song = loadSong(blob.data());
+        std::vector<uint8_t> blob = wrapBlob(readFile(entry.string()));
+        Song* song = loadSong(blob.data(), sequencerTick);
         ASSERT_NE(song, nullptr) << entry;
         startTicking(song);
         modules++;

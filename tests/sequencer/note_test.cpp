@@ -23,7 +23,7 @@ protected:
 TEST_F(NoteTest, KeyOffWithoutVolumeEnvelopeSilencesAtOnce) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     cell(module, 0, 1, 0) = {KeyOff, 0, 0, 0, 0};
-    cell(module, 0, 1, 1) = {NoteC4, 1, 0, 0x14, 0x37};  // K with any parameter
+    cell(module, 0, 1, 1) = {NoteC4, 1, 0, EffectKeyOff, 0x37};  // K with any parameter
     start(module);
     runTicks(song, 6);
     EXPECT_EQ(channels[0].voice->volume, 128);
@@ -73,8 +73,9 @@ TEST_F(NoteTest, InstrumentWithoutNoteResetsVolumeButKeepsTheSampleRunning) {
 }
 
 TEST_F(NoteTest, NoteDelayStartsOnTickY) {
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0x0E, 0xD3};
-    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0x0E, 0xD0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, VolumeColumnSetVolume + 16, EffectExtended,
+                             extendedParameter(ExtendedNoteDelay, 3)};
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedNoteDelay, 0)};
     start(module);
     std::vector<int> triggers, indices;
     std::vector<int32_t> volumes;
@@ -96,7 +97,8 @@ TEST_F(NoteTest, NoteDelayStartsOnTickY) {
 // slide goes on in the channel, but the later ticks of the row do not pass it on.
 TEST_F(NoteTest, NoteDelayHoldsTheCellBackUntilTickY) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0x20, 0, 0};
-    cell(module, 0, 1, 0) = {NoteC4, 1, 0x62, 0x0E, 0xD3};
+    cell(module, 0, 1, 0) = {NoteC4, 1, VolumeColumnSlideDown | 2, EffectExtended,
+                             extendedParameter(ExtendedNoteDelay, 3)};
     start(module);
     runTicks(song, 6);
     std::vector<int32_t> volumes, indices;
@@ -111,7 +113,7 @@ TEST_F(NoteTest, NoteDelayHoldsTheCellBackUntilTickY) {
 }
 
 TEST_F(NoteTest, RetriggerRestartsOnMultiplesOfYAlternatingTwinVoices) {
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x93};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedRetrigger, 3)};
     cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0, 0};
     start(module);
     std::vector<int> triggers, indices;
@@ -124,8 +126,8 @@ TEST_F(NoteTest, RetriggerRestartsOnMultiplesOfYAlternatingTwinVoices) {
 
 TEST_F(NoteTest, SampleOffsetStartsTheNoteThere) {
     addInstrument(module, makeSample16(std::vector<int16_t>(1024, 100)));
-    cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0x09, 0x02};
-    cell(module, 0, 1, 0) = {NoteC4, 2, 0, 0x09, 0x00};  // remembered
+    cell(module, 0, 0, 0) = {NoteC4, 2, 0, EffectSampleOffset, 0x02};
+    cell(module, 0, 1, 0) = {NoteC4, 2, 0, EffectSampleOffset, 0x00};  // remembered
     start(module);
     runTicks(song, 1);
     EXPECT_EQ(channels[0].voice->position, 512u);
@@ -138,7 +140,7 @@ TEST_F(NoteTest, SampleOffsetStartsTheNoteThere) {
 TEST_F(NoteTest, SampleOffsetPastTheEndRewindsTheOldSoundAndStartsNothing) {
     addInstrument(module, makeSample16(std::vector<int16_t>(1024, 100)));
     cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0, 0};
-    cell(module, 0, 1, 0) = {NoteC4, 1, 0, 0x09, 0x01};  // 256 frames, the sample has 64
+    cell(module, 0, 1, 0) = {NoteC4, 1, 0, EffectSampleOffset, 0x01};  // 256 frames, the sample has 64
     start(module);
     runTicks(song, 6);
     Voice* voice = channels[0].voice;
@@ -174,7 +176,7 @@ TEST_P(SampleOffsetEndTest, RewindsAtThePlayedEndAndStartsBeforeIt) {
     XmLoop loop = c.loopLength ? XmLoop::Forward : XmLoop::None;
     addInstrument(module, makeSample16(std::vector<int16_t>(c.frames, 100), loop, c.loopStart, c.loopLength));
     cell(module, 0, 0, 0) = {NoteC4, 2, 0, 0, 0};
-    cell(module, 0, 1, 0) = {NoteC4, 2, 0, 0x09, c.offset};
+    cell(module, 0, 1, 0) = {NoteC4, 2, 0, EffectSampleOffset, c.offset};
     start(module);
     runTicks(song, 6);
     Voice* voice = channels[0].voice;
@@ -222,8 +224,9 @@ TEST_F(NoteTest, InstrumentAboveTheCountIsSilentWhileOthersPlay) {
 }
 
 TEST_F(NoteTest, SetFinetuneWritesTheSample) {
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x57};
-    cell(module, 0, 0, 1) = {NoteC4, 9, 0, 0x0E, 0x57};  // no such instrument: nothing written
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedSetFinetune, 7)};
+    cell(module, 0, 0, 1) = {NoteC4, 9, 0, EffectExtended,
+                             extendedParameter(ExtendedSetFinetune, 7)};  // no such instrument: nothing written
     start(module);
     runTicks(song, 1);
     EXPECT_EQ(firstSample()->finetune, 7);
@@ -241,7 +244,7 @@ TEST_F(NoteTest, EnvelopePositionJumpsWithinTheVolumeEnvelope) {
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
     const EnvelopePositionCase cases[] = {{5, 32, 25, 0}, {0, 64, 57, 0}, {10, 0, 0, 0}, {200, 0, 0, 1}};
     for (const EnvelopePositionCase& c : cases) {
-        cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x15, c.position};
+        cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectEnvelopePosition, c.position};
         start(module);
         runTicks(song, 1);
         EXPECT_EQ(channels[0].volEnvValue, c.valueAfterRow) << int(c.position);
@@ -256,7 +259,7 @@ TEST_F(NoteTest, EnvelopePositionJumpsWithinTheVolumeEnvelope) {
 TEST_F(NoteTest, EnvelopePositionNeedsTheEnvelopeOn) {
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
     module.instruments[0].volumeEnvelope.type = 0;
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x15, 5};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectEnvelopePosition, 5};
     start(module);
     runTicks(song, 2);
     EXPECT_EQ(channels[0].volEnvValue, 64);

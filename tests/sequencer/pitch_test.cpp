@@ -28,13 +28,13 @@ protected:
 };
 
 TEST_F(PitchTest, ArpeggioPlaysBaseThenBothOffsets) {
-    play({{NoteC4, 1, 0, 0x00, 0x37}});
+    play({{NoteC4, 1, 0, EffectArpeggio, 0x37}});
     EXPECT_EQ(trace(6, &Channel::periodDelta), (std::vector<int32_t>{0, 192, 448, 0, 192, 448}));
     EXPECT_EQ(channels[0].period, 4608);
 }
 
 TEST_F(PitchTest, AmigaArpeggioRaisesByTheNotesPeriodDifference) {
-    play({{NoteC4, 1, 0, 0x00, 0x37}}, 0);
+    play({{NoteC4, 1, 0, EffectArpeggio, 0x37}}, 0);
     std::vector<int32_t> deltas = trace(3, &Channel::periodDelta);
     EXPECT_EQ(channels[0].period, 1712);
     EXPECT_EQ(deltas, (std::vector<int32_t>{0, amigaPeriod(51, 0) - 1712, amigaPeriod(55, 0) - 1712}));
@@ -63,7 +63,7 @@ TEST_P(AmigaArpeggioTest, OffsetsUseTheSampleFinetune) {
     XmModule module = simpleModule(1, 8);
     module.flags = 0;
     module.instruments[0].samples[0].finetune = c.finetune;
-    cell(module, 0, 0, 0) = {c.note, 1, 0, 0x00, 0x37};
+    cell(module, 0, 0, 0) = {c.note, 1, 0, EffectArpeggio, 0x37};
     start(module);
     std::vector<int32_t> deltas = trace(3, &Channel::periodDelta);
     int32_t base = amigaPeriod(c.realNote, c.finetune);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Arpeggio, AmigaArpeggioTest, ::testing::ValuesIn(amigaA
                          caseName<AmigaArpeggioCase>);
 
 TEST_F(PitchTest, ArpeggioZeroLeavesPitchAlone) {
-    play({{NoteC4, 1, 0, 0x00, 0x00}});
+    play({{NoteC4, 1, 0, EffectArpeggio, 0x00}});
     EXPECT_EQ(trace(3, &Channel::periodDelta), (std::vector<int32_t>{0, 0, 0}));
 }
 
@@ -93,58 +93,69 @@ struct SlideCase {
 void PrintTo(const SlideCase& c, std::ostream* out) { *out << c.name; }
 
 const SlideCase slideCases[] = {
-    {"portamento up stops at 56", LinearFrequencies, {{96, 1, 0, 0x01, 0xFF}}, 3, {1600, 580, 56}},
-    {"portamento up stops at 56 in Amiga mode", 0, {{96, 1, 0, 0x01, 0x80}}, 3, {113, 56, 56}},
-    {"portamento down has no limit", LinearFrequencies, {{1, 1, 0, 0x02, 0xFF}}, 3, {7680, 8700, 9720}},
+    {"portamento up stops at 56", LinearFrequencies, {{96, 1, 0, EffectPortamentoUp, 0xFF}}, 3, {1600, 580, 56}},
+    {"portamento up stops at 56 in Amiga mode", 0, {{96, 1, 0, EffectPortamentoUp, 0x80}}, 3, {113, 56, 56}},
+    {"portamento down has no limit", LinearFrequencies, {{1, 1, 0, EffectPortamentoDown, 0xFF}}, 3, {7680, 8700, 9720}},
     {"portamento 00 repeats the last speed",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0x01, 0x02}, {0, 0, 0, 0x01, 0x00}},
+     {{NoteC4, 1, 0, EffectPortamentoUp, 0x02}, {0, 0, 0, EffectPortamentoUp, 0x00}},
      8,
      {4608, 4600, 4592, 4584, 4576, 4568, 4568, 4560}},
     {"fine portamento moves once on the row tick, 0 repeats",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0x0E, 0x13}, {0, 0, 0, 0x0E, 0x10}, {0, 0, 0, 0x0E, 0x21}},
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoUp, 3)},
+      {0, 0, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoUp, 0)},
+      {0, 0, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoDown, 1)}},
      13,
      {4596, 4596, 4596, 4596, 4596, 4596, 4584, 4584, 4584, 4584, 4584, 4584, 4588}},
     {"fine portamento down 0 repeats the last down, which an up leaves alone",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0x0E, 0x23}, {0, 0, 0, 0x0E, 0x11}, {0, 0, 0, 0x0E, 0x20}},
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoDown, 3)},
+      {0, 0, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoUp, 1)},
+      {0, 0, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoDown, 0)}},
      13,
      {4620, 4620, 4620, 4620, 4620, 4620, 4616, 4616, 4616, 4616, 4616, 4616, 4628}},
     {"extra-fine portamento down 0 repeats the last down, which an up leaves alone",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0x21, 0x23}, {0, 0, 0, 0x21, 0x11}, {0, 0, 0, 0x21, 0x20}},
+     {{NoteC4, 1, 0, EffectExtraFinePortamento, 0x23},
+      {0, 0, 0, EffectExtraFinePortamento, 0x11},
+      {0, 0, 0, EffectExtraFinePortamento, 0x20}},
      13,
      {4611, 4611, 4611, 4611, 4611, 4611, 4610, 4610, 4610, 4610, 4610, 4610, 4613}},
     {"extra-fine portamento moves by single units",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0x21, 0x13}, {0, 0, 0, 0x21, 0x10}, {0, 0, 0, 0x21, 0x25}},
+     {{NoteC4, 1, 0, EffectExtraFinePortamento, 0x13},
+      {0, 0, 0, EffectExtraFinePortamento, 0x10},
+      {0, 0, 0, EffectExtraFinePortamento, 0x25}},
      13,
      {4605, 4605, 4605, 4605, 4605, 4605, 4602, 4602, 4602, 4602, 4602, 4602, 4607}},
     {"tone portamento slides to the note without passing it",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 1, 0, 0, 0x03, 0x05}},
+     {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 1, 0, 0, EffectTonePortamento, 0x05}},
      11,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4588, 4568, 4548, 4544}},
     {"tone portamento down to a lower note stops exactly at the target",
      LinearFrequencies,
-     {{NoteC5, 1, 0, 0, 0}, {NoteC4, 0, 0, 0x03, 0xFF}},
+     {{NoteC5, 1, 0, 0, 0}, {NoteC4, 0, 0, EffectTonePortamento, 0xFF}},
      9,
      {3840, 3840, 3840, 3840, 3840, 3840, 3840, 4608, 4608}},
     {"tone portamento 00 continues with the last speed, a new note retargets",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 0, 0, 0x03, 0x40}, {0, 0, 0, 0x03, 0x00}, {NoteC4, 0, 0, 0x03, 0x00}},
+     {{NoteC4, 1, 0, 0, 0},
+      {NoteC4 + 12, 0, 0, EffectTonePortamento, 0x40},
+      {0, 0, 0, EffectTonePortamento, 0x00},
+      {NoteC4, 0, 0, EffectTonePortamento, 0x00}},
      21,
-     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840, 3840, 3840, 3840, 3840, 3840, 3840,
-      3840, 3840, 4096, 4352}},
+     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840,
+      3840, 3840, 3840, 3840, 3840, 3840, 3840, 3840, 4096, 4352}},
     {"tone portamento with volume slide keeps the speed of the last tone portamento",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, 0x03, 0x04}, {0, 0, 0, 0x05, 0x0F}},
+     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, EffectTonePortamento, 0x04}, {0, 0, 0, EffectTonePortamentoSlide, 0x0F}},
      15,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4592, 4576, 4560, 4544, 4528, 4528, 4512, 4496}},
     {"volume-column F0 keeps the speed of the last tone portamento",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, 0x03, 0x04}, {0, 0, 0xF0, 0, 0}},
+     {{NoteC4, 1, 0, 0, 0}, {NoteC5, 0, 0, EffectTonePortamento, 0x04}, {0, 0, 0xF0, 0, 0}},
      15,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4592, 4576, 4560, 4544, 4528, 4528, 4512, 4496}},
     {"volume-column tone portamento slides on later ticks",
@@ -154,7 +165,7 @@ const SlideCase slideCases[] = {
      {4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840, 3840, 3840, 3840}},
     {"volume-column tone portamento without a note slides to the last note",
      LinearFrequencies,
-     {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, 0x01, 0x40}, {0, 0, 0xF1, 0, 0}},
+     {{NoteC4, 1, 0, 0, 0}, {0, 0, 0, EffectPortamentoUp, 0x40}, {0, 0, 0xF1, 0, 0}},
      14,
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3584, 3328, 3328, 3392}},
 };
@@ -171,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Portamento, SlideTest, ::testing::ValuesIn(slideCases),
                          caseName<SlideCase>);
 
 TEST_F(PitchTest, TonePortamentoChangesTargetWithoutRestartingTheSample) {
-    play({{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 1, 0, 0x03, 0x08}});
+    play({{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 1, 0, EffectTonePortamento, 0x08}});
     runTicks(song, 6);
     Voice* voice = channels[0].voice;
     voice->position = 20;
@@ -196,14 +207,22 @@ void PrintTo(const VibratoCase& c, std::ostream* out) { *out << c.name; }
 
 // Speed 8, depth 15: the phase advances after each later tick.
 const VibratoCase vibratoCases[] = {
-    {"sine", {{NoteC4, 1, 0, 0x04, 0x8F}}, {0, 0, -84, -120, -84, 0}},
-    {"ramp", {{NoteC4, 1, 0x00, 0x0E, 0x41}, {0, 0, 0, 0x04, 0x8F}}, {0, 0, -28, -60, -88, 116}},
-    {"waveform 2 is a square", {{NoteC4, 1, 0, 0x0E, 0x42}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
-    {"waveform 3 is a square too", {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x8F}}, {-116, -116, -116, -116, -116, 116}},
+    {"sine", {{NoteC4, 1, 0, EffectVibrato, 0x8F}}, {0, 0, -84, -120, -84, 0}},
+    {"ramp",
+     {{NoteC4, 1, 0x00, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 1)}, {0, 0, 0, EffectVibrato, 0x8F}},
+     {0, 0, -28, -60, -88, 116}},
+    {"waveform 2 is a square",
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 2)}, {0, 0, 0, EffectVibrato, 0x8F}},
+     {-116, -116, -116, -116, -116, 116}},
+    {"waveform 3 is a square too",
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 3)}, {0, 0, 0, EffectVibrato, 0x8F}},
+     {-116, -116, -116, -116, -116, 116}},
     {"volume-column vibrato", {{NoteC4, 1, 0xA8, 0, 0}, {0, 0, 0xBF, 0, 0}}, {0, 0, -84, -120, -84, 0}},
     // Both columns advance the phase (speed 1); the effect's delta uses the
     // volume column's depth 4, not its own 8.
-    {"volume-column depth wins on later ticks", {{NoteC4, 1, 0xB4, 0x04, 0x18}}, {0, 0, -8, -12, -20, -24}},
+    {"volume-column depth wins on later ticks",
+     {{NoteC4, 1, VolumeColumnVibrato | 4, EffectVibrato, 0x18}},
+     {0, 0, -8, -12, -20, -24}},
 };
 
 class VibratoTest : public PitchTest, public ::testing::WithParamInterface<VibratoCase> {};
@@ -228,15 +247,35 @@ struct PhaseResetCase {
 // instrument resets it.
 const PhaseResetCase phaseResetCases[] = {
     {"vibrato control 3 resets the phase on a new instrument",
-     {{NoteC4, 1, 0, 0x0E, 0x43}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
-    {"vibrato control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x47}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 1, 0, 0, 0}},
-     20, 0},
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 3)},
+      {0, 0, 0, EffectVibrato, 0x48},
+      {NoteC4, 1, 0, 0, 0}},
+     0,
+     0},
+    {"vibrato control 7 keeps the phase",
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 7)},
+      {0, 0, 0, EffectVibrato, 0x48},
+      {NoteC4, 1, 0, 0, 0}},
+     20,
+     0},
     {"a note without an instrument keeps the vibrato phase",
-     {{NoteC4, 1, 0, 0x0E, 0x40}, {0, 0, 0, 0x04, 0x48}, {NoteC4, 0, 0, 0, 0}}, 20, 0},
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedVibratoWaveform, 0)},
+      {0, 0, 0, EffectVibrato, 0x48},
+      {NoteC4, 0, 0, 0, 0}},
+     20,
+     0},
     {"tremolo control 3 resets the phase on a new instrument",
-     {{NoteC4, 1, 0, 0x0E, 0x73}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}}, 0, 0},
-    {"tremolo control 7 keeps the phase", {{NoteC4, 1, 0, 0x0E, 0x77}, {0, 0, 0, 0x07, 0x48}, {NoteC4, 1, 0, 0, 0}},
-     0, 20},
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedTremoloWaveform, 3)},
+      {0, 0, 0, EffectTremolo, 0x48},
+      {NoteC4, 1, 0, 0, 0}},
+     0,
+     0},
+    {"tremolo control 7 keeps the phase",
+     {{NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedTremoloWaveform, 7)},
+      {0, 0, 0, EffectTremolo, 0x48},
+      {NoteC4, 1, 0, 0, 0}},
+     0,
+     20},
 };
 
 class PhaseResetTest : public PitchTest, public ::testing::WithParamInterface<PhaseResetCase> {};

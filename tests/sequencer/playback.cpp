@@ -3,20 +3,7 @@
 #include "player/output/mixer.h"
 #include "player/output/output.h"
 #include "player/song/loader.h"
-
-Song* loadModule(const XmModule& module) {
-    std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-    return loadSong(blob.data());
-}
-
-void startTicking(Song* song) {
-    openOutput(44100);  // the native virtual device: rate, sizes and a fresh voice table
-    resetPlayback(song);
-}
-
-void runTicks(Song* song, int count) {
-    for (int i = 0; i < count; i++) sequencerTick(song);
-}
+#include "player/sequencer/sequencer.h"
 
 std::vector<Position> rowTickPositions(Song* song, int ticks) {
     std::vector<Position> positions;
@@ -32,16 +19,6 @@ void PrintTo(const Position& position, std::ostream* out) {
     *out << "(" << position.order << ", " << position.row << ")";
 }
 
-XmSample loopedSample(uint8_t volume, int8_t relativeNote, int8_t finetune) {
-    std::vector<int16_t> frames(64);
-    for (size_t i = 0; i < frames.size(); i++) frames[i] = static_cast<int16_t>((i * 4) & 0x7F);
-    XmSample sample = makeSample8(frames, XmLoop::Forward, 0, 64);
-    sample.volume = volume;
-    sample.relativeNote = relativeNote;
-    sample.finetune = finetune;
-    return sample;
-}
-
 XmModule simpleModule(int channels, int rows) {
     XmModule module = makeModule(channels);
     addPattern(module, rows);
@@ -53,6 +30,19 @@ void SongTest::start(const XmModule& module) {
     song = loadModule(module);
     ASSERT_NE(song, nullptr);
     startTicking(song);
+}
+
+std::vector<int32_t> SongTest::perTick(const std::vector<XmCell>& cells, size_t ticks, int32_t (*read)()) {
+    XmModule module = simpleModule(1, 8);
+    for (size_t r = 0; r < cells.size(); r++) cell(module, 0, static_cast<int>(r), 0) = cells[r];
+    std::vector<int32_t> values;
+    start(module);
+    if (!song) return values;
+    for (size_t i = 0; i < ticks; i++) {
+        sequencerTick(song);
+        values.push_back(read());
+    }
+    return values;
 }
 
 void SongTest::TearDown() {

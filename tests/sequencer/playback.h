@@ -1,19 +1,12 @@
-// Test helpers: fixture modules loaded through loadSong, playback reset as the
-// output side resets it at start, and tick-by-tick stepping.
+// Sequencer test helpers over the shared playback support: row positions, a
+// simple fixture module and a fixture class that plays one module.
 #pragma once
 #include <cstdint>
 #include <ostream>
 #include <vector>
 #include "player/sequencer/sequencer.h"
+#include "tools/support/playback.h"
 #include "tools/xmwriter/xmwriter.h"
-
-// Loads a module written by the XM writer; null when the loader rejects it.
-Song* loadModule(const XmModule& module);
-// A song ready to be ticked: the voice table as a freshly opened device leaves
-// it, then the resets of a playback start.
-void startTicking(Song* song);
-// Runs sequencerTick count times.
-void runTicks(Song* song, int count);
 
 // Position (order, row) after each row tick over the given number of ticks.
 struct Position {
@@ -24,14 +17,9 @@ struct Position {
 std::vector<Position> rowTickPositions(Song* song, int ticks);
 void PrintTo(const Position& position, std::ostream* out);
 
-// A short looped 8-bit sample at the default volume 64 and centre panning.
-XmSample loopedSample(uint8_t volume = 64, int8_t relativeNote = 0, int8_t finetune = 0);
 // A module of the given channels with one pattern of the given rows and one
 // instrument holding loopedSample(); linear frequencies, speed 6.
 XmModule simpleModule(int channels, int rows);
-
-// Note numbers as the module stores them (1 = C-0).
-enum { NoteC4 = 49, NoteC5 = 61, KeyOff = 97 };
 
 #include <gtest/gtest.h>
 
@@ -40,6 +28,9 @@ class SongTest : public ::testing::Test {
 protected:
     Song* song = nullptr;
     void start(const XmModule& module);
+    // Plays the cells down channel 0 of an 8-row simpleModule and gives what
+    // read returns after each of the first ticks.
+    std::vector<int32_t> perTick(const std::vector<XmCell>& cells, size_t ticks, int32_t (*read)());
     void TearDown() override;
 };
 

@@ -37,51 +37,51 @@ const PositionCase positionCases[] = {
      [] {
          XmModule module = positionModule({2, 2}, {0, 1});
          module.restartPosition = 1;
-         cell(module, 1, 0, 0) = effect(0x0B, 0x07);
+         cell(module, 1, 0, 0) = effect(EffectPositionJump, 0x07);
          return module;
      },
      {{0, 0}, {0, 1}, {1, 0}, {0, 0}}},
     {"a break to row 64 starts the next pattern at row 0",
      [] {
          XmModule module = positionModule({2, 16}, {0, 1});
-         cell(module, 0, 0, 1) = effect(0x0D, 0x64);
+         cell(module, 0, 0, 1) = effect(EffectPatternBreak, 0x64);
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},
     {"a break to row 64 wraps to row 0 even where the next pattern has row 64",
      [] {
          XmModule module = positionModule({2, 80}, {0, 1});
-         cell(module, 0, 0, 1) = effect(0x0D, 0x64);
+         cell(module, 0, 0, 1) = effect(EffectPatternBreak, 0x64);
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},
     {"a break to row 63 of a longer pattern goes there",
      [] {
          XmModule module = positionModule({2, 80}, {0, 1});
-         cell(module, 0, 0, 1) = effect(0x0D, 0x63);
+         cell(module, 0, 0, 1) = effect(EffectPatternBreak, 0x63);
          return module;
      },
      {{0, 0}, {1, 63}, {1, 64}}},
     {"a break's parameter is decimal: 0x12 is row 12",
      [] {
          XmModule module = positionModule({2, 16}, {0, 1});
-         cell(module, 0, 0, 0) = effect(0x0D, 0x12);
+         cell(module, 0, 0, 0) = effect(EffectPatternBreak, 0x12);
          return module;
      },
      {{0, 0}, {1, 12}, {1, 13}}},
     {"a break after a jump on a lower channel keeps the jump's order",
      [] {
          XmModule module = positionModule({2, 2, 8}, {0, 1, 2});
-         cell(module, 0, 0, 0) = effect(0x0B, 0x02);
-         cell(module, 0, 0, 1) = effect(0x0D, 0x05);
+         cell(module, 0, 0, 0) = effect(EffectPositionJump, 0x02);
+         cell(module, 0, 0, 1) = effect(EffectPatternBreak, 0x05);
          return module;
      },
      {{0, 0}, {2, 5}, {2, 6}}},
     {"a jump on a higher channel overrides the break's order and row",
      [] {
          XmModule module = positionModule({2, 2, 8}, {0, 1, 2});
-         cell(module, 0, 0, 0) = effect(0x0D, 0x05);
-         cell(module, 0, 0, 1) = effect(0x0B, 0x02);
+         cell(module, 0, 0, 0) = effect(EffectPatternBreak, 0x05);
+         cell(module, 0, 0, 1) = effect(EffectPositionJump, 0x02);
          return module;
      },
      {{0, 0}, {2, 0}, {2, 1}}},
@@ -89,61 +89,61 @@ const PositionCase positionCases[] = {
      [] {
          XmModule module = positionModule({2, 2}, {0, 1});
          module.restartPosition = 1;
-         cell(module, 1, 0, 0) = effect(0x0D, 0x01);
+         cell(module, 1, 0, 0) = effect(EffectPatternBreak, 0x01);
          return module;
      },
      {{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 0}}},
     {"E62 after E60 plays the rows between three times",
      [] {
          XmModule module = positionModule({4}, {0});
-         cell(module, 0, 1, 0) = effect(0x0E, 0x60);
-         cell(module, 0, 2, 0) = effect(0x0E, 0x62);
+         cell(module, 0, 1, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+         cell(module, 0, 2, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
          return module;
      },
      {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 0}}},
     {"the loop can run again once it has finished",
      [] {
          XmModule module = positionModule({3}, {0});
-         cell(module, 0, 1, 1) = effect(0x0E, 0x61);
+         cell(module, 0, 1, 1) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
          return module;
      },
      {{0, 0}, {0, -1}, {0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, -1}, {0, 0}, {0, 1}, {0, 2}}},
     {"a break in the loop's end row wins over the loop",
      [] {
          XmModule module = positionModule({4, 4}, {0, 1});
-         cell(module, 0, 1, 0) = effect(0x0E, 0x60);
-         cell(module, 0, 2, 0) = effect(0x0E, 0x61);
-         cell(module, 0, 2, 1) = effect(0x0D, 0x00);
+         cell(module, 0, 1, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+         cell(module, 0, 2, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
+         cell(module, 0, 2, 1) = effect(EffectPatternBreak, 0x00);
          return module;
      },
      {{0, 0}, {0, 1}, {0, 0}, {1, 0}}},
     {"a break past the next pattern's last row plays that pattern from row 0",
      [] {
          XmModule module = positionModule({2, 4}, {0, 1});
-         cell(module, 0, 0, 0) = effect(0x0D, 0x10);
+         cell(module, 0, 0, 0) = effect(EffectPatternBreak, 0x10);
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},
     {"a break to the row just past the end of the next pattern plays it from row 0",
      [] {
          XmModule module = positionModule({32, 32}, {0, 1});
-         cell(module, 0, 0, 0) = effect(0x0D, 0x32);
+         cell(module, 0, 0, 0) = effect(EffectPatternBreak, 0x32);
          return module;
      },
      {{0, 0}, {1, 0}, {1, 1}}},
     {"a loop start remembered in a longer pattern ends the shorter one",
      [] {
          XmModule module = positionModule({8, 4}, {0, 1});
-         cell(module, 0, 6, 0) = effect(0x0E, 0x60);
-         cell(module, 0, 7, 0) = effect(0x0D, 0x00);
-         cell(module, 1, 1, 0) = effect(0x0E, 0x61);
+         cell(module, 0, 6, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+         cell(module, 0, 7, 0) = effect(EffectPatternBreak, 0x00);
+         cell(module, 1, 1, 0) = effect(EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
          return module;
      },
      {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {1, 0}, {1, 5}, {0, 0}}},
     {"a jump to its own row repeats it for ever",
      [] {
          XmModule module = positionModule({2}, {0});
-         cell(module, 0, 0, 0) = effect(0x0B, 0x00);
+         cell(module, 0, 0, 0) = effect(EffectPositionJump, 0x00);
          return module;
      },
      {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},

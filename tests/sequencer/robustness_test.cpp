@@ -33,8 +33,9 @@ TEST_F(RobustnessTest, TempoZeroPlaysAt125) {
 TEST_F(RobustnessTest, RunawayFinePortamentoKeepsTheStepBelow256) {
     XmModule module = simpleModule(1, 256);
     module.speed = 1;
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x0E, 0x1F};
-    for (int r = 1; r < 256; r++) cell(module, 0, r, 0) = {0, 0, 0, 0x0E, 0x10};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoUp, 15)};
+    for (int r = 1; r < 256; r++)
+        cell(module, 0, r, 0) = {0, 0, 0, EffectExtended, extendedParameter(ExtendedFinePortamentoUp, 0)};
     for (uint16_t flags : {0, 1}) {
         module.flags = flags;
         start(module);

@@ -11,10 +11,11 @@ struct TempoCase {
 
 TEST(SetTempo, FramesPerTickAt44100) {
     // 100 BPM sits exactly halfway in real arithmetic; the single-precision
-    // constants push it up. BPM below 1 plays at 125.
-    const TempoCase cases[] = {{125, 882, 125}, {100, 1103, 100}, {149, 740, 149}, {32, 3445, 32},
-                               {255, 432, 255}, {0, 882, 125},    {-7, 882, 125},  {1, 110250, 1},
-                               {32767, 3, 32767}};
+    // constants push it up. BPM below 1 plays at 125, above 1000 at 1000, so
+    // that no tick is shorter than 2.5 ms.
+    const TempoCase cases[] = {{125, 882, 125},  {100, 1103, 100}, {149, 740, 149},   {32, 3445, 32},
+                               {255, 432, 255},  {0, 882, 125},    {-7, 882, 125},    {1, 110250, 1},
+                               {1000, 110, 1000}, {1001, 110, 1000}, {32767, 110, 1000}};
     openOutput(44100);
     for (const TempoCase& c : cases) {
         Song song = {};
@@ -28,8 +29,8 @@ class TempoTest : public SongTest {};
 
 TEST_F(TempoTest, SpeedEffectSetsTicksAndTempoEffectSetsFrames) {
     XmModule module = simpleModule(2, 4);
-    cell(module, 0, 0, 0) = {0, 0, 0, 0x0F, 0x03};  // speed 3
-    cell(module, 0, 0, 1) = {0, 0, 0, 0x0F, 0x20};  // 32 BPM
+    cell(module, 0, 0, 0) = {0, 0, 0, EffectSpeedTempo, 0x03};  // speed 3
+    cell(module, 0, 0, 1) = {0, 0, 0, EffectSpeedTempo, 0x20};  // 32 BPM
     start(module);
     runTicks(song, 1);
     EXPECT_EQ(song->speed, 3);
@@ -58,7 +59,7 @@ static std::vector<int> rowLengths(Song* song, int rows) {
 
 TEST_F(TempoTest, PatternDelayStretchesOneRow) {
     XmModule module = simpleModule(1, 4);
-    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xE2};
+    cell(module, 0, 1, 0) = {0, 0, 0, EffectExtended, extendedParameter(ExtendedPatternDelay, 2)};
     start(module);
     EXPECT_EQ(rowLengths(song, 3), (std::vector<int>{6, 18, 6}));
 }
@@ -67,8 +68,8 @@ TEST_F(TempoTest, PatternDelayStretchesOneRow) {
 // all 11 later ticks of a row that channel 1 delays to 12 ticks.
 TEST_F(TempoTest, PatternDelayKeepsTheEffectsGoing) {
     XmModule module = simpleModule(2, 4);
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0x30, 0x0A, 0x01};
-    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    cell(module, 0, 0, 0) = {NoteC4, 1, VolumeColumnSetVolume + 32, EffectVolumeSlide, 0x01};
+    cell(module, 0, 0, 1) = {0, 0, 0, EffectExtended, extendedParameter(ExtendedPatternDelay, 1)};
     start(module);
     runTicks(song, 12);
     EXPECT_EQ(song->row, 0);
@@ -77,8 +78,9 @@ TEST_F(TempoTest, PatternDelayKeepsTheEffectsGoing) {
 
 TEST_F(TempoTest, SpeedZeroMakesEveryTickARowTick) {
     XmModule module = simpleModule(1, 8);
-    cell(module, 0, 0, 0) = {0, 0, 0, 0x0F, 0x00};
-    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xE3};  // pattern delay at speed 0 adds nothing
+    cell(module, 0, 0, 0) = {0, 0, 0, EffectSpeedTempo, 0x00};
+    cell(module, 0, 1, 0) = {0, 0, 0, EffectExtended,
+                             extendedParameter(ExtendedPatternDelay, 3)};  // pattern delay at speed 0 adds nothing
     start(module);
     std::vector<Position> positions = rowTickPositions(song, 4);
     EXPECT_EQ(positions, (std::vector<Position>{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));

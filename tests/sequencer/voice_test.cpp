@@ -20,10 +20,9 @@ const VoiceCase voiceCases[] = {
     {"relative note 12 doubles the frequency", 1, {NoteC4, 1, 0, 0, 0}, 12, 128, 63, 64, 16726, 0, 1628971042},
     {"period 7680", 1, {1, 1, 0, 0, 0}, 0, 128, 63, 64, 523, 0, 50935779},
     {"Amiga C-4", 0, {NoteC4, 1, 0, 0, 0}, 0, 128, 63, 64, 8362, 0, 814388129},
-    {"full left", 1, {NoteC4, 1, 0, 0x08, 0x00}, 0, 128, 128, 0, 8363, 0, 814485521},
-    {"volume 80 from set volume", 1, {NoteC4, 1, 0, 0x0C, 0x50}, 0, 159, 79, 79, 8363, 0, 814485521},
-    {"three octaves up steps past one frame", 1, {NoteC4 + 36, 1, 0, 0, 0}, 0, 128, 63, 64, 66904, 1,
-     2220916875u},
+    {"full left", 1, {NoteC4, 1, 0, EffectSetPanning, 0x00}, 0, 128, 128, 0, 8363, 0, 814485521},
+    {"volume 80 from set volume", 1, {NoteC4, 1, 0, EffectSetVolume, 0x50}, 0, 159, 79, 79, 8363, 0, 814485521},
+    {"three octaves up steps past one frame", 1, {NoteC4 + 36, 1, 0, 0, 0}, 0, 128, 63, 64, 66904, 1, 2220916875u},
 };
 
 class VoiceTest : public SongTest, public ::testing::WithParamInterface<VoiceCase> {};
@@ -69,8 +68,8 @@ class VolumeRowTest : public SongTest, public ::testing::WithParamInterface<Volu
 TEST_P(VolumeRowTest, GainsFromTheVoicePanning) {
     const VolumeRowCase& c = GetParam();
     XmModule module = simpleModule(1, 4);
-    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0x08, c.panning};
-    cell(module, 0, 1, 0) = {0, 0, 0, 0x0C, 0x20};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectSetPanning, c.panning};
+    cell(module, 0, 1, 0) = {0, 0, 0, EffectSetVolume, 0x20};
     start(module);
     runTicks(song, 7);
     const Voice& voice = *channels[0].voice;

@@ -243,7 +243,7 @@ TEST(Hostile, CutAnywhere) {
     m.orders = {0, 1, 2};
     addPattern(m, 4);
     addPattern(m, 2);
-    cell(m, 0, 0, 0) = {49, 1, 0x40, 0x0F, 6};
+    cell(m, 0, 0, 0) = {49, 1, VolumeColumnSetVolume + 48, EffectSpeedTempo, 6};
     cell(m, 1, 1, 2) = {50, 2, 0, 0, 0};
     addInstrument(m, {makeSample16({5, 6, 7, 8}, XmLoop::PingPong, 1, 2), makeSample8({1, 2, 3})});
     setEnvelope(m.instruments[0].volumeEnvelope, {{0, 64}, {9, 0}});

@@ -296,9 +296,9 @@ TEST(Loader, EnvelopeTypeNeedsTwoPoints) {
 }
 
 TEST(Loader, RejectsWhatIsNotAnExtendedModule) {
-    EXPECT_EQ(loadSong(nullptr), nullptr);
+    EXPECT_EQ(loadSong(nullptr, sequencerTick), nullptr);
     const uint8_t empty[4] = {};
-    EXPECT_EQ(loadSong(empty), nullptr);
+    EXPECT_EQ(loadSong(empty, sequencerTick), nullptr);
     std::vector<uint8_t> file = writeXm(makeModule(2));
     file[9] = 'm';  // "Extended module: "
     EXPECT_FALSE(loadBytes(file));

@@ -1,4 +1,5 @@
 #include "tests/song/support.h"
+#include "player/sequencer/sequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ SongPtr loadBytes(const std::vector<uint8_t>& xm) {
     std::vector<uint8_t> blob = wrapBlob(xm);
     std::unique_ptr<uint8_t[]> exact(new uint8_t[blob.size()]);
     std::copy(blob.begin(), blob.end(), exact.get());
-    return SongPtr(loadSong(exact.get()));
+    return SongPtr(loadSong(exact.get(), sequencerTick));
 }
 
 SongPtr loadModule(const XmModule& module) { return loadBytes(writeXm(module)); }

@@ -5,7 +5,7 @@
 #include "player/output/mixer.h"
 #include "player/output/output.h"
 #include "player/song/loader.h"
-#include "tests/voice/playback_reset.h"
+#include "tools/support/playback.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ TEST_F(AutoVibrato, SweepFadesTheDepthIn) {
     instrument.vibratoSweep = 10;
     instrument.vibratoDepth = 15;
     instrument.vibratoRate = 0;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     cell(module, 0, 1, 0).instrument = 1;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> deltas = record(19, [] { return channels[0].periodDelta; });
@@ -32,7 +32,7 @@ TEST_F(AutoVibrato, NewInstrumentRestartsThePhase) {
     instrument.vibratoType = 1;
     instrument.vibratoDepth = 15;
     instrument.vibratoRate = 64;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     cell(module, 0, 1, 0).instrument = 1;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> deltas = record(6, [] { return channels[0].periodDelta; });
@@ -44,7 +44,7 @@ TEST_F(AutoVibrato, DeltaReachesTheFrequency) {
     XmModule module = oneChannelModule(16, 4);
     module.instruments[0].vibratoType = 1;
     module.instruments[0].vibratoDepth = 15;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     EXPECT_EQ(channels[0].periodDelta, 15);

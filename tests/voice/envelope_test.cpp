@@ -58,8 +58,8 @@ TEST_P(VolumeEnvelope, ValuePerTick) {
     envelope.sustainPoint = c.sustainPoint;
     envelope.loopStart = c.loopStart;
     envelope.loopEnd = c.loopEnd;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    if (c.keyOffRow >= 0) cell(module, 0, c.keyOffRow, 0).note = CellKeyOff;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    if (c.keyOffRow >= 0) cell(module, 0, c.keyOffRow, 0).note = KeyOff;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> values =
         record(static_cast<int>(c.values.size()), [] { return channels[0].volEnvValue; });
@@ -76,7 +76,7 @@ using EnvelopeStage = VoiceStageTest;
 TEST_F(EnvelopeStage, FinishedEnvelopeIsNotStepped) {
     XmModule module = oneChannelModule(31, 4);
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> done = record(14, [] { return int32_t{channels[0].volEnvDone}; });
     EXPECT_EQ(done, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
@@ -88,7 +88,7 @@ TEST_F(EnvelopeStage, FinishedEnvelopeIsNotStepped) {
 TEST_F(EnvelopeStage, VoiceVolumeFollowsEnvelope) {
     XmModule module = oneChannelModule(31, 4);
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> volumes = record(11, [] { return voices[0].volume; });
     // 255/128 times 64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, rounded.
@@ -101,8 +101,8 @@ TEST_F(EnvelopeStage, FadeOutReachesZeroOnSixteenthTick) {
     XmModule module = oneChannelModule(3, 16);
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {100, 64}});
     module.instruments[0].fadeout = 2048;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0).note = CellKeyOff;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = KeyOff;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> fade = record(3, [] { return channels[0].fadeoutVolume; });
     EXPECT_EQ(fade, (std::vector<int32_t>{65536, 65536, 65536}));
@@ -125,8 +125,8 @@ TEST_F(EnvelopeStage, FadeOutReachesZeroOnSixteenthTick) {
 // Without a volume envelope a key-off silences the channel on its own tick.
 TEST_F(EnvelopeStage, KeyOffWithoutEnvelopeSilencesAtOnce) {
     XmModule module = oneChannelModule(3, 16);
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0).note = CellKeyOff;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = KeyOff;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> volumes = record(5, [] { return voices[0].volume; });
     EXPECT_EQ(volumes, (std::vector<int32_t>{128, 128, 128, 0, 0}));
@@ -138,7 +138,7 @@ TEST_F(EnvelopeStage, KeyOffWithoutEnvelopeSilencesAtOnce) {
 TEST_F(EnvelopeStage, PanningEnvelopeStepsEveryTick) {
     XmModule module = oneChannelModule(31, 4);
     setEnvelope(module.instruments[0].panningEnvelope, {{0, 0}, {8, 64}});
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> panning = record(10, [] { return voices[0].panning; });
     EXPECT_EQ(panning, (std::vector<int32_t>{0, 32, 64, 96, 128, 160, 192, 224, 255, 255}));
@@ -154,7 +154,7 @@ TEST_F(EnvelopeStage, PanningEnvelopeLoops) {
     envelope.type |= EnvelopeLoop;
     envelope.loopStart = 0;
     envelope.loopEnd = 2;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> values = record(10, [] { return channels[0].panEnvValue; });
     EXPECT_EQ(values, (std::vector<int32_t>{32, 48, 64, 32, 32, 48, 64, 32, 32, 48}));
@@ -167,8 +167,8 @@ TEST_F(EnvelopeStage, FadeOutReachesTheVoiceAfterTheEnvelopeEnds) {
     XmModule module = oneChannelModule(3, 16);
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 64}});
     module.instruments[0].fadeout = 2048;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0).note = CellKeyOff;
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = KeyOff;
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> volumes = record(7, [] { return voices[0].volume; });
     EXPECT_EQ(channels[0].volEnvDone, 1);
@@ -182,9 +182,9 @@ TEST_F(EnvelopeStage, NewInstrumentRestartsEnvelopeAndRelease) {
     XmModule module = oneChannelModule(4, 4);
     setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 32}});
     module.instruments[0].fadeout = 2048;
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0).note = CellKeyOff;
-    cell(module, 0, 2, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0).note = KeyOff;
+    cell(module, 0, 2, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     std::vector<int32_t> volumes = record(11, [] { return channels[0].voice->volume; });
     EXPECT_EQ(volumes, (std::vector<int32_t>{128, 96, 64, 64, 60, 56, 52, 48, 128, 96, 64}));
@@ -215,9 +215,9 @@ TEST_P(PanningEnvelope, MovesVoicePanningAndGains) {
     const PanningEnvelopeCase& c = GetParam();
     XmModule module = makeModule(1);
     addPattern(module, 4);
-    addInstrument(module, loopSample(64, c.samplePanning));
+    addInstrument(module, loopedSample(64, 0, 0, 32, c.samplePanning));
     setEnvelope(module.instruments[0].panningEnvelope, {{0, c.envelopeValue}, {10, c.envelopeValue}});
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     EXPECT_EQ(channels[0].panEnvValue, c.envelopeValue);

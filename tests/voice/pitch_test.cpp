@@ -18,12 +18,12 @@ void PrintTo(const NoteCase& c, std::ostream* out) {
 // Linear: period 7680 - 64 * note - finetune / 2 (halving toward zero), frequency
 // 8363 * 2^((4608 - period) / 768). Amiga: amigaPeriod, 14317056 / period.
 const NoteCase noteCases[] = {
-    {true, CellC4, 0, 0, 4608, 8363},    {true, CellC4, 12, 0, 3840, 16726},
-    {true, CellC0, 0, 0, 7680, 523},     {true, CellC4, 0, -1, 4608, 8363},
-    {true, CellC4, 0, 1, 4608, 8363},    {true, CellC4, 0, -3, 4609, 8355},
-    {true, CellC4, 0, 127, 4545, 8852},  {true, CellC4, 0, -128, 4672, 7894},
-    {false, CellC4, 0, 0, 1712, 8362},   {false, CellC4, 0, -128, 1814, 7892},
-    {false, CellC4, 12, 0, 856, 16725},  {false, CellC4, 0, 127, 1617, 8854},
+    {true, NoteC4, 0, 0, 4608, 8363},    {true, NoteC4, 12, 0, 3840, 16726},
+    {true, NoteC0, 0, 0, 7680, 523},     {true, NoteC4, 0, -1, 4608, 8363},
+    {true, NoteC4, 0, 1, 4608, 8363},    {true, NoteC4, 0, -3, 4609, 8355},
+    {true, NoteC4, 0, 127, 4545, 8852},  {true, NoteC4, 0, -128, 4672, 7894},
+    {false, NoteC4, 0, 0, 1712, 8362},   {false, NoteC4, 0, -128, 1814, 7892},
+    {false, NoteC4, 12, 0, 856, 16725},  {false, NoteC4, 0, 127, 1617, 8854},
 };
 
 class NotePitch : public VoiceStageTest, public ::testing::WithParamInterface<NoteCase> {};
@@ -33,7 +33,7 @@ TEST_P(NotePitch, PeriodAndFrequencyOfNote) {
     XmModule module = makeModule(1);
     module.flags = c.linear ? 1 : 0;
     addPattern(module, 4);
-    XmSample sample = loopSample();
+    XmSample sample = loopedSample(64, 0, 0, 32);
     sample.relativeNote = c.relativeNote;
     sample.finetune = c.finetune;
     addInstrument(module, sample);

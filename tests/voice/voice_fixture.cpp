@@ -1,19 +1,10 @@
 #include "tests/voice/voice_fixture.h"
 
-XmSample loopSample(uint8_t volume, uint8_t panning) {
-    std::vector<int16_t> frames(32);
-    for (size_t i = 0; i < frames.size(); i++) frames[i] = static_cast<int16_t>(i * 4 - 64);
-    XmSample sample = makeSample8(frames, XmLoop::Forward, 0, 32);
-    sample.volume = volume;
-    sample.panning = panning;
-    return sample;
-}
-
 XmModule oneChannelModule(int speed, int rows) {
     XmModule module = makeModule(1);
     module.speed = static_cast<uint16_t>(speed);
     addPattern(module, rows);
-    addInstrument(module, loopSample());
+    addInstrument(module, loopedSample(64, 0, 0, 32));
     return module;
 }
 

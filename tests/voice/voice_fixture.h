@@ -5,16 +5,11 @@
 #include <functional>
 #include <vector>
 #include "player/song/loader.h"
-#include "tests/voice/playback_reset.h"
+#include "tools/support/playback.h"
 #include "tools/xmwriter/xmwriter.h"
 
-// Note numbers as a module stores them (1 = C-0); 97 is a key-off.
-enum { CellC0 = 1, CellC4 = 49, CellD4 = 51, CellE4 = 53, CellKeyOff = 97 };
-
-// A looped 8-bit sample (32 frames, loop over all of them).
-XmSample loopSample(uint8_t volume = 64, uint8_t panning = 128);
 // A one-channel module at the given speed with one pattern of the given rows
-// and one instrument holding loopSample(); linear frequencies.
+// and one instrument holding a looped sample of 32 frames; linear frequencies.
 XmModule oneChannelModule(int speed, int rows);
 
 class VoiceStageTest : public ::testing::Test {

@@ -31,8 +31,8 @@ TEST_P(Gains, VolumeAndGainsOfNoteStart) {
     const GainCase& c = GetParam();
     XmModule module = makeModule(1);
     addPattern(module, 4);
-    addInstrument(module, loopSample(c.sampleVolume, c.samplePanning));
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0x10, c.globalVolume};
+    addInstrument(module, loopedSample(c.sampleVolume, 0, 0, 32, c.samplePanning));
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, EffectGlobalVolume, c.globalVolume};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     const Voice& voice = voices[0];
@@ -54,11 +54,11 @@ TEST_F(TwinVoices, NotesAlternateBetweenTheTwoVoicesOfTheChannel) {
     XmModule module = makeModule(2);
     module.speed = 2;
     addPattern(module, 8);
-    addInstrument(module, loopSample(64, 128));
-    addInstrument(module, loopSample(48, 64));
-    cell(module, 0, 0, 1) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 1) = {CellD4, 2, 0, 0, 0};
-    cell(module, 0, 2, 1) = {CellE4, 1, 0, 0, 0};
+    addInstrument(module, loopedSample(64, 0, 0, 32, 128));
+    addInstrument(module, loopedSample(48, 0, 0, 32, 64));
+    cell(module, 0, 0, 1) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 1) = {NoteD4, 2, 0, 0, 0};
+    cell(module, 0, 2, 1) = {NoteE4, 1, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(play(module));
     Sample* first = song->instruments[0].samples[0];
     Sample* second = song->instruments[1].samples[0];
@@ -114,8 +114,8 @@ TEST_F(TwinVoices, HandOverCarriesTheStartOffset) {
     addPattern(module, 4);
     std::vector<int16_t> frames(1024, 10);
     addInstrument(module, makeSample8(frames, XmLoop::None));
-    cell(module, 0, 0, 0) = {CellC4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0) = {CellD4, 1, 0, 0x09, 0x02};
+    cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {NoteD4, 1, 0, EffectSampleOffset, 0x02};
     ASSERT_NO_FATAL_FAILURE(play(module));
     runTick(song);
     runTick(song);

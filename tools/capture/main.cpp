@@ -2,6 +2,7 @@
 // display shows, with the sound of the same playback.
 #include "tools/capture/capture.h"
 #include "tools/render/offline.h"
+#include "tools/render/module.h"
 #include "player/common.h"
 #include "player/output/embedded.h"
 #include <sys/stat.h>
@@ -28,7 +29,6 @@ const char usage[] =
 
 const double MaxSeconds = 3600;
 const double TailSeconds = 5;
-const long MaxModuleBytes = 64L << 20;
 
 struct Options {
     const char* module = nullptr;
@@ -121,41 +121,13 @@ int parseOptions(int argc, char** argv, Options* options) {
     return 1;
 }
 
-std::string systemReason() { return std::strerror(errno); }
-
-// Reads the module into a blob: a 32-bit little-endian count, then the bytes.
-int readBlob(const char* path, std::vector<uint8_t>* blob) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return fail(1, std::string("cannot read ") + path + ": " + systemReason());
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) break;
-    }
-    int readError = std::ferror(file);
-    std::string why = readError ? systemReason() : "";
-    std::fclose(file);
-    if (readError) return fail(1, std::string("cannot read ") + path + ": " + why);
-    if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) return fail(2, std::string(path) + " is too large for an XM module");
-    uint32_t count = static_cast<uint32_t>(bytes.size());
-    blob->assign({uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)});
-    blob->insert(blob->end(), bytes.begin(), bytes.end());
-    return 0;
-}
-
-int isXm(const uint8_t* blob) {
-    uint32_t count = blob[0] | blob[1] << 8 | blob[2] << 16 | uint32_t(blob[3]) << 24;
-    return count >= 17 && !std::memcmp(blob + 4, "Extended Module: ", 17);
-}
 
 // Makes the folders above path that do not exist yet.
 int makeParents(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            return fail(1, "cannot make " + folder + ": " + systemReason());
+            return fail(1, "cannot make " + folder + ": " + systemReason(errno));
     }
     return 0;
 }
@@ -173,15 +145,10 @@ int main(int argc, char** argv) {
     int parsed = parseOptions(argc, argv, &options);
     if (parsed <= 0) return parsed < 0 ? 0 : 2;
     std::vector<uint8_t> fileBlob;
-    const uint8_t* blob = embeddedModule;
+    const uint8_t* blob = nullptr;
+    std::string why;
+    if (int code = chooseModule(options.module, &fileBlob, &blob, &why)) return fail(code, why);
     const char* name = options.module ? options.module : "the embedded song";
-    if (options.module) {
-        if (int code = readBlob(options.module, &fileBlob)) return code;
-        blob = fileBlob.data();
-    } else if (!(blob[0] | blob[1] | blob[2] | blob[3])) {
-        return fail(2, "this build has no embedded song (its module was missing at build time)");
-    }
-    if (!isXm(blob)) return fail(2, std::string(name) + " is not an XM module");
 
     int lossless = endsWith(options.output, ".mkv");
     std::string side = lossless ? "" : options.output.substr(0, options.output.size() - 4) + ".flac";

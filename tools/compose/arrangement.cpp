@@ -154,10 +154,12 @@ void writeDrums(XmModule& m, int p, const Section& s) {
         case DrumStyle::Build:
             if (!last) break;
             for (int beat = 0; beat < 4; beat++) putNote(m, p, b + beat * 8, KickChannel, 60, Kick, 14 + beat * 6);
-            putNote(m, p, b + 16, SnareChannel, 60, Snare, 12, 0x0E, 0x93);
-            putNote(m, p, b + 24, SnareChannel, 60, Snare, 22, 0x0E, 0x92);
-            for (int r = 17; r < 24; r++) putEffect(m, p, b + r, SnareChannel, 0x0E, 0x93);
-            for (int r = 25; r < 32; r++) putEffect(m, p, b + r, SnareChannel, 0x0E, 0x92);
+            putNote(m, p, b + 16, SnareChannel, 60, Snare, 12, EffectExtended, extendedParameter(ExtendedRetrigger, 3));
+            putNote(m, p, b + 24, SnareChannel, 60, Snare, 22, EffectExtended, extendedParameter(ExtendedRetrigger, 2));
+            for (int r = 17; r < 24; r++)
+                putEffect(m, p, b + r, SnareChannel, EffectExtended, extendedParameter(ExtendedRetrigger, 3));
+            for (int r = 25; r < 32; r++)
+                putEffect(m, p, b + r, SnareChannel, EffectExtended, extendedParameter(ExtendedRetrigger, 2));
             break;
         case DrumStyle::Bridge:
             putNote(m, p, b, PercussionChannel, 60, Triangle, triangleLevel);
@@ -166,7 +168,9 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             break;
         case DrumStyle::BridgeBuild:
             putNote(m, p, b, PercussionChannel, 60, Triangle, triangleLevel);
-            for (int r = 0; r < RowsPerBar; r += 8) putNote(m, p, b + r + 4, HatChannel, 60, ClosedHat, hatLevel - 10, 0x0E, 0xC2);
+            for (int r = 0; r < RowsPerBar; r += 8)
+                putNote(m, p, b + r + 4, HatChannel, 60, ClosedHat, hatLevel - 10, EffectExtended,
+                        extendedParameter(ExtendedNoteCut, 2));
             if (bar >= 2) {
                 putNote(m, p, b, KickChannel, 60, Kick, kickLevel - 20);
                 putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel - 20);
@@ -185,7 +189,8 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             if (bar % 2 == 1) putNote(m, p, b + 22, KickChannel, 60, Kick, kickLevel - 14);
             putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
             putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
-            putNote(m, p, b + 30, SnareChannel, 60, Snare, 10, 0x0E, 0xD1);  // ghost note, a tick late
+            putNote(m, p, b + 30, SnareChannel, 60, Snare, 10, EffectExtended,
+                    extendedParameter(ExtendedNoteDelay, 1));  // ghost note, a tick late
             if (s.drums != DrumStyle::Full || p == 3 || p == 4) {
                 putNote(m, p, b + 8, PercussionChannel, 60, Clap, clapLevel);
                 putNote(m, p, b + 24, PercussionChannel, 60, Clap, clapLevel);
@@ -193,15 +198,18 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             for (int r = 0; r < RowsPerBar; r += 4) {
                 bool offbeat = r % 8 == 4;
                 if (r == 28) putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
-                else putNote(m, p, b + r, HatChannel, 60, ClosedHat, offbeat ? hatLevel : hatLevel - 8, 0x0E, 0xC2);
+                else
+                    putNote(m, p, b + r, HatChannel, 60, ClosedHat, offbeat ? hatLevel : hatLevel - 8, EffectExtended,
+                            extendedParameter(ExtendedNoteCut, 2));
             }
             if (s.drums == DrumStyle::Jingle)
                 for (int r = 0; r < RowsPerBar; r += 4)
                     putNote(m, p, b + r, CymbalChannel, 60, SleighBells, r % 8 ? sleighLevel : sleighLevel - 10);
             if (turn) {  // tom fill down the last beats, each hit bending down
                 for (int i = 0; i < 4; i++) {
-                    putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 36, 0x02, 0x08);
-                    for (int r = 1; r < 4; r++) putEffect(m, p, b + 16 + i * 4 + r, PercussionChannel, 0x02, 0);
+                    putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 36, EffectPortamentoDown, 0x08);
+                    for (int r = 1; r < 4; r++)
+                        putEffect(m, p, b + 16 + i * 4 + r, PercussionChannel, EffectPortamentoDown, 0);
                 }
             }
             break;
@@ -211,7 +219,8 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             // Snare roll through the last beat, retriggered every tick, growing louder.
             for (int r = 24; r < 32; r++) {
                 cell(m, p, b + r, SnareChannel) = XmCell{};
-                putNote(m, p, b + r, SnareChannel, 60, Snare, scaled(s, 14 + (r - 24) * 4), 0x0E, r < 28 ? 0x93 : 0x91);
+                putNote(m, p, b + r, SnareChannel, 60, Snare, scaled(s, 14 + (r - 24) * 4), EffectExtended,
+                        extendedParameter(ExtendedRetrigger, r < 28 ? 3 : 1));
             }
         }
     }
@@ -271,18 +280,18 @@ void writePads(XmModule& m, int p, const Section& s) {
             c.note = static_cast<uint8_t>(xmNote(toneAbove(chord, tones[v], 55)));
             c.instrument = static_cast<uint8_t>(s.pad);
             c.volume = panningByte(pans[v]);
-            c.effect = 0x0C;
+            c.effect = EffectSetVolume;
             c.effectParam = static_cast<uint8_t>(p == 0 && row == 0 ? 0 : level);
         }
     }
     if (p == 0)  // the intro's first chord swells in: two steps up on every third row
         for (int r = 3; r <= 3 * (level / 2); r += 3)
             for (int v = 0; v < 3; v++)
-                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], 0x0A, 0x10);
+                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], EffectVolumeSlide, 0x10);
     if (p == 10)  // the turnaround thins out: the pads fade over its second bar
         for (int r = 40; r < 64; r++)
             for (int v = 0; v < 3; v++)
-                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], 0x0A, 0x01);
+                if (!cell(m, p, r, channels[v]).note) putEffect(m, p, r, channels[v], EffectVolumeSlide, 0x01);
 }
 
 // The choir holds one chord tone, moving to the nearest tone of each new chord.
@@ -305,7 +314,7 @@ void writeArp(XmModule& m, int p, const Section& s) {
         int param = chord.tones[1] << 4 | chord.tones[2];
         if (row % 4 == 0)
             putNote(m, p, row, ArpChannel, toneAbove(chord, 0, 67), ChipArp, scaled(s, row % 8 ? arpLevel - 4 : arpLevel));
-        putEffect(m, p, row, ArpChannel, 0x00, param);
+        putEffect(m, p, row, ArpChannel, EffectArpeggio, param);
     }
 }
 
@@ -382,9 +391,9 @@ void writeCounter(XmModule& m, int p, const Section& s) {
             continue;
         }
         int midi = counterNote(chordAt(s, row), source.note + 11);
-        bool slide = source.effect == 0x03;
-        putNote(m, p, row, CounterChannel, midi, source.instrument ? s.counter : 0, level, slide ? 0x03 : -1,
-                slide ? source.effectParam : 0);
+        bool slide = source.effect == EffectTonePortamento;
+        putNote(m, p, row, CounterChannel, midi, source.instrument ? s.counter : 0, level,
+                slide ? EffectTonePortamento : -1, slide ? source.effectParam : 0);
         if (!source.instrument) cell(m, p, row, CounterChannel).instrument = 0;
     }
 }
@@ -411,8 +420,8 @@ void writeEffects(XmModule& m, int p) {
         putNote(m, p, 0, EffectChannel, 43, ChurchBell, 14);
         break;
     case 7:  // a rising sweep into the credits
-        putNote(m, p, 96, EffectChannel, 55, SawLead, 10, 0x01, 0x06);
-        for (int r = 97; r < 127; r++) putEffect(m, p, r, EffectChannel, 0x01, 0);
+        putNote(m, p, 96, EffectChannel, 55, SawLead, 10, EffectPortamentoUp, 0x06);
+        for (int r = 97; r < 127; r++) putEffect(m, p, r, EffectChannel, EffectPortamentoUp, 0);
         putNote(m, p, 127, EffectChannel, -1, 0, 0);
         break;
     case 10:

@@ -41,7 +41,9 @@ Chord parseChord(const char* name) {
 }
 
 int xmNote(int midi) { return midi - 11; }
-uint8_t volumeByte(int volume) { return static_cast<uint8_t>(0x10 + (volume < 0 ? 0 : volume > 64 ? 64 : volume)); }
+uint8_t volumeByte(int volume) {
+    return static_cast<uint8_t>(VolumeColumnSetVolume + (volume < 0 ? 0 : volume > 64 ? 64 : volume));
+}
 uint8_t panningByte(int pan) { return static_cast<uint8_t>(0xC0 + (pan & 15)); }
 
 void putNote(XmModule& module, int pattern, int row, int channel, int midi, int instrument, int volume, int effect,
@@ -69,15 +71,18 @@ void placeMelody(XmModule& module, int pattern, int startRow, const std::vector<
             if (sounding) putNote(module, pattern, row, voice.channel, -1, 0, 0);
             sounding = false;
         } else if (note.slide && sounding) {
-            putNote(module, pattern, row, voice.channel, note.midi + voice.transpose, 0, voice.volume, 0x03, 0x40);
-            for (int r = row + 1; r < row + 3 && r < row + note.rows; r++) putEffect(module, pattern, r, voice.channel, 0x03, 0);
+            putNote(module, pattern, row, voice.channel, note.midi + voice.transpose, 0, voice.volume,
+                    EffectTonePortamento, 0x40);
+            for (int r = row + 1; r < row + 3 && r < row + note.rows; r++)
+                putEffect(module, pattern, r, voice.channel, EffectTonePortamento, 0);
             cell(module, pattern, row, voice.channel).instrument = 0;
         } else {
             putNote(module, pattern, row, voice.channel, note.midi + voice.transpose, voice.instrument, voice.volume);
             sounding = true;
         }
         if (note.midi != 0 && note.rows >= 16)
-            for (int r = row + 6; r < row + note.rows - 1; r++) putEffect(module, pattern, r, voice.channel, 0x04, r == row + 6 ? 0x33 : 0);
+            for (int r = row + 6; r < row + note.rows - 1; r++)
+                putEffect(module, pattern, r, voice.channel, EffectVibrato, r == row + 6 ? 0x33 : 0);
         row += note.rows;
     }
 }
@@ -101,7 +106,8 @@ void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows,
         target.instrument = source.instrument;
         target.volume = volumeByte(volume);
         // Echo notes land one tick late (note delay), a little behind the beat.
-        if (target.effect == 0) target.effect = 0x0E, target.effectParam = 0xD1;
+        if (target.effect == 0)
+            target.effect = EffectExtended, target.effectParam = extendedParameter(ExtendedNoteDelay, 1);
         int next = i + 1 < starts.size() ? starts[i + 1] : rows;
         if (next - row > holdRows && at + holdRows < rows) putNote(module, pattern, at + holdRows, to, -1, 0, 0);
     }

@@ -3,6 +3,7 @@
 // hands to the sound device (at the intro's 44,100 Hz unless --rate says
 // otherwise), or tells what a module holds and how long it plays.
 #include "tools/render/offline.h"
+#include "tools/render/module.h"
 #include "tools/render/commit.h"
 #include "player/common.h"
 #include "player/output/embedded.h"
@@ -52,7 +53,6 @@ const char usage[] =
     "  Exit codes: 0 done; 1 a file cannot be read or written, or the command line is\n"
     "  wrong; 2 the module is not an XM module, or the loader refuses it.\n";
 
-const long MaxModuleBytes = 64L << 20;
 const int MaxLoops = 100;
 
 struct Options {
@@ -72,8 +72,6 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-// The system's words for an error number, as the peers print them.
-std::string reason(int error) { return std::strerror(error ? error : EIO); }
 
 int parseSeconds(const char* text, double* seconds) {
     char* end = nullptr;
@@ -176,34 +174,6 @@ std::string defaultOutput(const char* module) {
     return path + ".wav";
 }
 
-// Reads the module into a blob: a 32-bit little-endian count, then the bytes.
-int readBlob(const char* path, std::vector<uint8_t>* blob) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return fail(1, std::string("cannot read ") + path + ": " + reason(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) break;
-    }
-    int readError = std::ferror(file) ? errno : 0;
-    int failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return fail(1, std::string("cannot read ") + path + ": " + reason(readError));
-    if (bytes.size() > static_cast<size_t>(MaxModuleBytes)) return fail(2, std::string(path) + " is too large for an XM module");
-    uint32_t count = static_cast<uint32_t>(bytes.size());
-    blob->assign({uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)});
-    blob->insert(blob->end(), bytes.begin(), bytes.end());
-    return 0;
-}
-
-int isXm(const uint8_t* blob) {
-    uint32_t count = blob[0] | blob[1] << 8 | blob[2] << 16 | uint32_t(blob[3]) << 24;
-    return count >= 17 && !std::memcmp(blob + 4, "Extended Module: ", 17);
-}
-
 // Whether two paths name one file, through links too: the same device and
 // file number (volume serial and file index on Windows).
 int sameFile(const char* a, const char* b) {
@@ -270,15 +240,10 @@ int main(int argc, char** argv) {
     int parsed = parseOptions(argc, argv, &options);
     if (parsed <= 0) return parsed < 0 ? 0 : 1;
     std::vector<uint8_t> fileBlob;
-    const uint8_t* blob = embeddedModule;
+    const uint8_t* blob = nullptr;
+    std::string why;
+    if (int code = chooseModule(options.module, &fileBlob, &blob, &why)) return fail(code, why);
     const char* name = options.module ? options.module : "the embedded song";
-    if (options.module) {
-        if (int code = readBlob(options.module, &fileBlob)) return code;
-        blob = fileBlob.data();
-    } else if (!(blob[0] | blob[1] | blob[2] | blob[3])) {
-        return fail(2, "this build has no embedded song (its module was missing at build time)");
-    }
-    if (!isXm(blob)) return fail(2, std::string(name) + " is not an XM module");
 
     RenderRequest request = {};
     request.blob = blob;
@@ -300,7 +265,7 @@ int main(int argc, char** argv) {
         SongFacts facts;
         if (measureSong(&request, &facts) == Rejected) return fail(2, std::string("the loader rejects ") + name);
         printInfo(blob, facts, options.rate, options.profile);
-        return std::fflush(stdout) == 0 ? 0 : fail(1, "cannot write standard output: " + reason(errno));
+        return std::fflush(stdout) == 0 ? 0 : fail(1, "cannot write standard output: " + systemReason(errno));
     }
 
     if (options.output.empty()) options.output = defaultOutput(options.module);
@@ -326,6 +291,6 @@ int main(int argc, char** argv) {
     case OutputExists:
         return fail(1, options.output + " exists; give --force to replace it");
     default:
-        return fail(1, "cannot write " + target + ": " + reason(wav.error));
+        return fail(1, "cannot write " + target + ": " + systemReason(wav.error));
     }
 }

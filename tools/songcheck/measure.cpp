@@ -57,8 +57,9 @@ int readValues(const std::string& path, std::vector<int16_t>* values) {
 }
 
 int songWide(uint8_t effect, uint8_t param) {
-    return effect == 0x0B || effect == 0x0D || effect == 0x0F || effect == 0x10 || effect == 0x11 ||
-           (effect == 0x0E && (param >> 4 == 6 || param >> 4 == 14));
+    return effect == EffectPositionJump || effect == EffectPatternBreak || effect == EffectSpeedTempo ||
+           effect == EffectGlobalVolume || effect == EffectGlobalVolumeSlide ||
+           (effect == EffectExtended && (param >> 4 == ExtendedPatternLoop || param >> 4 == ExtendedPatternDelay));
 }
 
 // The renderer's "FRAME ORDER ROW" lines: a new played entry wherever the order

@@ -32,8 +32,8 @@ void stepRow(const XmCell& c, Sounding& s) {
         s.note = c.note + 11;
         s.age = 0;
     }
-    if (c.effect == 0x0E && c.effectParam >> 4 == 0x0C) s.note = 0;  // note cut
-    if (c.effect == 0 && c.effectParam) s.arpeggio = c.effectParam;
+    if (c.effect == EffectExtended && c.effectParam >> 4 == ExtendedNoteCut) s.note = 0;
+    if (c.effect == EffectArpeggio && c.effectParam) s.arpeggio = c.effectParam;
     if (c.volume == 0x10) s.note = 0;  // set volume 0
 }
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
     int64_t seconds = argc > 2 ? std::atoll(argv[2]) : 180;
     int64_t context = argc > 3 ? std::atoll(argv[3]) : 8;
-    std::vector<uint8_t> xm = readFileBytes(argv[1]);
+    std::vector<uint8_t> xm = readFile(argv[1]);
     RowTrace ours = playerTrace(xm, seconds * OutputRate);
     if (!ours.loaded) {
         std::fprintf(stderr, "xmptrace: the player refused %s\n", argv[1]);

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include "player/song/loader.h"
-#include "tests/voice/playback_reset.h"
+#include "tools/support/playback.h"
 
 RowTrace playerTrace(const std::vector<uint8_t>& xm, int64_t frames) {
     RowTrace trace;
@@ -53,11 +53,6 @@ int64_t firstDifference(const RowTrace& ours, const RowTrace& theirs) {
             return static_cast<int64_t>(i);
     }
     return -1;
-}
-
-std::vector<uint8_t> readFileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void PrintTo(const RowPosition& position, std::ostream* out) {

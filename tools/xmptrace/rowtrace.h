@@ -2,6 +2,7 @@
 // song time, as this player's sequencer plays it and as libxmp plays it, for
 // the peer comparison and the xmptrace tool.
 #pragma once
+#include "tools/support/playback.h"
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -36,5 +37,4 @@ RowTrace libxmpTrace(const std::vector<uint8_t>& xm, size_t rowLimit, int64_t fr
 // from libxmp's (a missing entry counts as a difference), or -1 when all agree.
 int64_t firstDifference(const RowTrace& ours, const RowTrace& theirs);
 
-std::vector<uint8_t> readFileBytes(const std::string& path);
 void PrintTo(const RowPosition& position, std::ostream* out);

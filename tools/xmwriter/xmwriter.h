@@ -9,12 +9,13 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "player/song/effects.h"
 
 struct XmCell {
     uint8_t note = 0;        // 0 none, 1..96, 97 key off
     uint8_t instrument = 0;  // 0 none, 1..128
     uint8_t volume = 0;      // volume-column byte
-    uint8_t effect = 0;
+    uint8_t effect = 0;      // an EffectType
     uint8_t effectParam = 0;
 };
 

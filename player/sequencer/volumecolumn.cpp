@@ -1,0 +1,76 @@
+// The volume column: its row-tick part, its part on the later ticks, and the
+// slides that act alike on both.
+#include "player/sequencer/internal.h"
+
+int32_t volumeDown(int32_t volume, int32_t amount) {
+    volume -= amount;
+    return volume < 0 ? 0 : volume;
+}
+
+int32_t volumeUp(int32_t volume, int32_t amount) {
+    volume += amount;
+    return volume > 64 ? 64 : volume;
+}
+
+void setChannelVolume(Channel* channel, int32_t volume) {
+    channel->volume = volume;
+    channel->updateFlags |= Volume;
+}
+
+static void movePanning(Channel* channel, int32_t amount) {
+    channel->panning += amount;
+    channel->updateFlags |= Panning;
+}
+
+// The slides that act alike on the row tick and on every later tick.
+static void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
+    int32_t x = volumeByte & 0x0F;
+    switch (volumeColumnCommand(volumeByte)) {
+    case VolumeColumnSlideDown: setChannelVolume(channel, volumeDown(channel->volume, x)); break;
+    case VolumeColumnSlideUp: setChannelVolume(channel, volumeUp(channel->volume, x)); break;
+    case VolumeColumnPanningLeft: movePanning(channel, -x); break;
+    case VolumeColumnPanningRight: movePanning(channel, x); break;
+    default: break;
+    }
+}
+
+void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
+    int32_t x = volumeByte & 0x0F;
+    switch (volumeColumnCommand(volumeByte)) {
+    case VolumeColumnSetVolume: setChannelVolume(channel, volumeByte - VolumeColumnSetVolume); break;
+    case VolumeColumnSlideDown:
+    case VolumeColumnSlideUp:
+    case VolumeColumnPanningLeft:
+    case VolumeColumnPanningRight: slideByVolumeColumn(channel, volumeByte); break;
+    case VolumeColumnFineDown: setChannelVolume(channel, volumeDown(channel->volume, x)); break;
+    case VolumeColumnFineUp: setChannelVolume(channel, volumeUp(channel->volume, x)); break;
+    case VolumeColumnVibratoSpeed: channel->vibratoSpeed = x; break;
+    case VolumeColumnVibrato: channel->vibratoDepth = x; break;
+    case VolumeColumnSetPanning:
+        channel->panning = x * 16;
+        channel->updateFlags |= Panning;
+        break;
+    case VolumeColumnTonePortamento:
+        if (x != 0) channel->portaSpeed = x * 16;
+        channel->portaTarget = channel->notePeriod;
+        channel->updateFlags &= ~Trigger;
+        break;
+    default: break;
+    }
+}
+
+void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
+    switch (volumeColumnCommand(volumeByte)) {
+    case VolumeColumnSlideDown:
+    case VolumeColumnSlideUp:
+    case VolumeColumnPanningLeft:
+    case VolumeColumnPanningRight: slideByVolumeColumn(channel, volumeByte); break;
+    case VolumeColumnVibrato:
+        channel->vibratoDepth = volumeByte & 0x0F;
+        applyVibrato(channel);
+        advanceVibrato(channel);
+        break;
+    case VolumeColumnTonePortamento: stepTonePortamento(channel); break;
+    default: break;
+    }
+}
