@@ -6,13 +6,13 @@
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
     remember(&channel->portaSpeed, context->cell->effectParam);
-    channel->portaTarget = channel->notePeriod;
+    aimPortamento(context->song, channel);
     channel->updateFlags &= ~(Trigger | Pitch);
 }
 
 static void rowTonePortamentoSlide(RowContext* context) {
     Channel* channel = context->channel;
-    channel->portaTarget = channel->notePeriod;
+    aimPortamento(context->song, channel);
     remember(&channel->volumeSlide, context->cell->effectParam);
     channel->updateFlags &= ~(Trigger | Pitch);
 }

@@ -78,7 +78,7 @@ static void tickNoteDelay(TickContext* context) {
     resetChannelFromSample(channel, context->sample);
     channel->period = channel->notePeriod;
     channel->updateFlags |= Pitch;
-    if (context->cell->volume != 0) applyVolumeColumn(channel, context->cell->volume);
+    if (context->cell->volume != 0) applyVolumeColumn(context->song, channel, context->cell->volume);
     channel->updateFlags |= Trigger;
 }
 

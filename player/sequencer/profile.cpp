@@ -70,6 +70,11 @@ int ignoresOffset(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
 }
 
+void aimPortamento(const Song* song, Channel* channel) {
+    if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) return;
+    channel->portaTarget = channel->notePeriod;
+}
+
 int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
 void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {

@@ -67,6 +67,13 @@ inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->note == KeyOffNote;
 }
 
+// A tone portamento's target: the cell's note, or without one the note last
+// played, by the system's rule; in FT2 only a note next to the portamento
+// sets it, so without one the old target holds (an instrument number does not
+// reset it). Called before the portamento withholds the note's start, while
+// the Trigger bit still tells whether the cell has a note.
+void aimPortamento(const Song* song, Channel* channel);
+
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).

@@ -64,7 +64,7 @@ static void applyCellState(RowContext* context) {
     const Instrument* instrument = context->instrument;
     int keepsInstrument = cell->instrument != 0 && keyOffKeepsInstrument(context->song, cell);
     if (cell->instrument != 0 && !keepsInstrument) resetChannelFromSample(channel, context->sample);
-    if (cell->volume != 0) applyVolumeColumn(channel, cell->volume);
+    if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
     int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
     if (keepsInstrument) {

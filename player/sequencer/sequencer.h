@@ -88,7 +88,7 @@ void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
 // The row-tick part of a volume-column byte.
-void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
+void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared effect generators; each touches only the channel.
 // Moves period toward portaTarget by 4 x portaSpeed, not past it.

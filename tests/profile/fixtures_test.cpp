@@ -254,6 +254,22 @@ TEST_P(Profiles, OffsetNextToAVolumeColumnPortamento) {
     EXPECT_EQ(channel().sampleOffset, ft2() ? 0 : 2);
 }
 
+// A tone portamento without a note: by the system's rule it aims at the note
+// last played; in FT2 the target stays the one a note next to a portamento
+// set last, an instrument number notwithstanding.
+TEST_P(Profiles, PortamentoTargetNeedsANote) {
+    XmModule module = fixture(4);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 0, 0, 0x03, 0x04};  // target D-4
+    cell(module, 0, 2, 0) = {C4, 0, 0, 0, 0};        // plays C-4
+    cell(module, 0, 3, 0) = {0, 1, 0, 0x03, 0x04};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().portaTarget, 4480);
+    ticks(12);
+    EXPECT_EQ(channel().portaTarget, ft2() ? 4480 : 4608);
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);
