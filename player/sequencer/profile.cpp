@@ -15,8 +15,7 @@ int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate) {
     return frames < 1 ? 1 : frames;
 }
 
-int32_t arpeggioStep(const Song* song) {
-    if (!playsAsFt2(song)) return song->tick % 3;
+int32_t ft2ArpeggioStep(const Song* song) {
     int32_t speed = song->speed;
     if (speed <= 0) return 0;
     // FT2's counter: the speed on the row tick (and on each repetition of a
@@ -27,15 +26,8 @@ int32_t arpeggioStep(const Song* song) {
     return counter == 16 ? 0 : 2;
 }
 
-static int isNoteDelay(const Cell* cell) {
-    return cell->effect == EffectExtended && (cell->effectParam >> 4) == ExtendedNoteDelay &&
-           (cell->effectParam & 0x0F) != 0;
-}
-
-int holdsCellForDelay(const Song* song, const Cell* cell) { return delaysWholeCell(song) && isNoteDelay(cell); }
-
-int playsHeldCellNow(const Song* song, const Cell* cell) {
-    if (!holdsCellForDelay(song, cell) || song->speed <= 0) return 0;
+int heldCellDue(const Song* song, const Cell* cell) {
+    if (song->speed <= 0) return 0;
     int32_t delay = cell->effectParam & 0x0F;
     return delay < song->speed && song->tick % song->speed == delay;
 }
@@ -66,23 +58,7 @@ int endsTremorMute(const Cell* cell) {
     }
 }
 
-int ignoresOffset(const Song* song, const Cell* cell) {
-    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
-}
-
-void aimPortamento(const Song* song, Channel* channel) {
-    if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) return;
-    channel->portaTarget = channel->notePeriod;
-}
-
-int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
-
-void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
-    if (!playsAsFt2(song)) {
-        *left = (255 - panning) * gain / 255;
-        *right = gain * panning / 255;
-        return;
-    }
+void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     // sqrt is exact to the last bit in both builds (one SSE2 instruction).
     *left = roundToInt(gain * std::sqrt((256 - panning) / 256.0));
     *right = roundToInt(gain * std::sqrt(panning / 256.0));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "player/song/song.h"
 #include "player/sequencer/sequencer.h"
+#include "player/song/effects.h"
 
 // Frames of one tick at bpm (1 or more) and rate frames per second: the
 // nearest whole number, or, as FT2 counted, the whole part of rate x 2.5 / bpm.
@@ -15,11 +16,12 @@ int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate);
 // base plus x semitones, 2 plus y. The system's rule is tick mod 3; FT2 read a
 // 16-entry table with a tick counter that runs down from the speed, so it plays
 // base, y, x at speed 3, and past 16 ticks it read on into its vibrato table.
-int32_t arpeggioStep(const Song* song);
+int32_t ft2ArpeggioStep(const Song* song);
+inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2ArpeggioStep(song) : song->tick % 3; }
 
 // The tick of its row on which Kxx releases the key: the row tick, or tick xx
 // as FT2 did (never, when xx is not below the row's length).
-int32_t keyOffTick(const Song* song, uint8_t parameter);
+inline int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
@@ -34,9 +36,15 @@ inline int keyOffMutesVolume(const Song* song) { return playsAsFt2(song); }
 // again on each repetition of the row under a pattern delay. By the system's
 // rule the cell is read on the row tick and its changes wait for tick y.
 inline int delaysWholeCell(const Song* song) { return playsAsFt2(song); }
-int holdsCellForDelay(const Song* song, const Cell* cell);
+inline int holdsCellForDelay(const Song* song, const Cell* cell) {
+    return delaysWholeCell(song) && cell->effect == EffectExtended && (cell->effectParam >> 4) == ExtendedNoteDelay &&
+           (cell->effectParam & 0x0F) != 0;
+}
 // Whether the current later tick is the one a held cell plays on.
-int playsHeldCellNow(const Song* song, const Cell* cell);
+int heldCellDue(const Song* song, const Cell* cell);
+inline int playsHeldCellNow(const Song* song, const Cell* cell) {
+    return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
+}
 
 // Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
 // count down through the current phase (on x + 1 ticks, off y + 1), the other
@@ -48,7 +56,7 @@ inline int countsTremorDown(const Song* song) { return playsAsFt2(song); }
 // stays muted after the effect ends, until a volume command or an instrument
 // number (endsTremorMute).
 void countTremorDown(Channel* channel);
-int endsTremorMute(const Cell* cell);
+int endsTremorMute(const Cell* cell);  // only asked while tremorMuted is set
 
 // Whether a sample offset at or past the played end stops the note it comes
 // with, as in FT2 (and a later tone portamento finds nothing to slide); by the
@@ -57,7 +65,7 @@ int endsTremorMute(const Cell* cell);
 inline int offsetPastEndStops(const Song* song) { return playsAsFt2(song); }
 // Whether 9xx is ignored, parameter and all, as FT2 ignored it next to a tone
 // portamento in the volume column.
-int ignoresOffset(const Song* song, const Cell* cell);
+inline int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento; }
 
 // Whether an instrument number next to a key-off note leaves the channel's
 // instrument as it is and only brings back the playing sample's volume and
@@ -72,9 +80,20 @@ inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
 // sets it, so without one the old target holds (an instrument number does not
 // reset it). Called before the portamento withholds the note's start, while
 // the Trigger bit still tells whether the cell has a note.
-void aimPortamento(const Song* song, Channel* channel);
+inline void aimPortamento(const Song* song, Channel* channel) {
+    if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) return;
+    channel->portaTarget = channel->notePeriod;
+}
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).
-void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right);
+void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right);
+inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
+    if (playsAsFt2(song)) {
+        ft2PanGains(gain, panning, left, right);
+        return;
+    }
+    *left = (255 - panning) * gain / 255;
+    *right = gain * panning / 255;
+}

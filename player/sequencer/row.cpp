@@ -32,7 +32,7 @@ static void startCell(RowContext* context) {
     context->savedPanning = channel->panning;
     if (channel->lastEffect == EffectTremolo && cell->effect != EffectTremolo) channel->volume += channel->volumeDelta;
     channel->lastEffect = cell->effect;
-    if (endsTremorMute(cell)) channel->tremorMuted = 0;
+    if (channel->tremorMuted && endsTremorMute(cell)) channel->tremorMuted = 0;
     channel->volumeDelta = 0;
     channel->updateFlags = 0;
     if (isNote(cell->note)) {
