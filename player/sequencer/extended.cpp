@@ -13,7 +13,14 @@ static void rowPatternLoop(RowContext* context) {
     }
     if (channel->loopCounter == 0) channel->loopCounter = context->y;
     else channel->loopCounter -= 1;
-    if (channel->loopCounter != 0) song->row = channel->loopStartRow - 1;
+    if (channel->loopCounter == 0) return;
+    if (loopJumpsAfterRow(song)) {
+        song->nextRow = channel->loopStartRow;
+        song->nextOrder = song->order;
+        song->carriedRow = channel->loopStartRow;
+    } else {
+        song->row = channel->loopStartRow - 1;
+    }
 }
 
 static void rowSetFinetune(RowContext* context) {

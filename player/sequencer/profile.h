@@ -85,6 +85,12 @@ inline void aimPortamento(const Song* song, Channel* channel) {
     channel->portaTarget = channel->notePeriod;
 }
 
+// Whether a pattern loop jumps back after its row, as in FT2, whose loop
+// start row also stays the row the next pattern starts at when this one ends
+// (Song::carriedRow); by the system's rule the jump sets the row at once to
+// the start minus one, and the next pattern starts at row 0.
+inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
+
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).

@@ -99,6 +99,7 @@ struct Song {
     int32_t nextOrder;
     TickCallback tickCallback;
     uint8_t profile;              // PlaybackProfile; set at load (loadSongFor)
+    int32_t carriedRow;           // FT2: the loop start row the next pattern starts at
 };
 
 // How the sequencer and mixer play a song: by the system's own rules (what the

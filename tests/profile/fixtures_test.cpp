@@ -270,6 +270,28 @@ TEST_P(Profiles, PortamentoTargetNeedsANote) {
     EXPECT_EQ(channel().portaTarget, ft2() ? 4480 : 4608);
 }
 
+// E60 on row 1, E61 on row 2, speed 1: by the system's rule the jump sets the
+// row to the loop start minus one at once (what the row tick reports) and the
+// next pattern starts at row 0; in FT2 the loop jumps after its row and the
+// next pattern starts at the loop's start row.
+TEST_P(Profiles, PatternLoop) {
+    XmModule module = fixture(4);
+    module.speed = 1;
+    module.orders = {0, 1};
+    addPattern(module, 4);
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0x60};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0x61};
+    start(module);
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    for (int t = 0; t < 7; t++) {
+        ticks(1);
+        rows.push_back({song->order, song->row});
+    }
+    std::vector<std::pair<int32_t, int32_t>> spec = {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}};
+    std::vector<std::pair<int32_t, int32_t>> ft2Rows = {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 1}};
+    EXPECT_EQ(rows, ft2() ? ft2Rows : spec);
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);
