@@ -80,6 +80,7 @@ void tickBench(benchmark::State& state) {
         state.SkipWithError("module not loaded");
         return;
     }
+    song->profile = static_cast<uint8_t>(state.range(2));
     startSong(song);
     for (auto _ : state) {
         sequencerTick(song);
@@ -91,7 +92,9 @@ void tickBench(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: channels, flags (1 linear, 0 Amiga).
-BENCHMARK(tickBench)->ArgNames({"channels", "linear"})->Args({8, 1})->Args({32, 1})->Args({8, 0})->Args({32, 0});
+// Arguments: channels, flags (1 linear, 0 Amiga), playback profile (0 spec, 1 FT2).
+BENCHMARK(tickBench)
+    ->ArgNames({"channels", "linear", "ft2"})
+    ->ArgsProduct({{8, 32}, {1, 0}, {0, 1}});
 
 BENCHMARK_MAIN();

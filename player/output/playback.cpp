@@ -22,6 +22,7 @@ static void resetSongPosition(Song* song) {
     song->tickSamplesLeft = 0;
     song->tick = 0;
     song->extraTicks = 0;
+    song->carriedRow = 0;
     setTempo(song, song->defaultBpm);
 }
 

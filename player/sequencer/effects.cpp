@@ -1,17 +1,18 @@
 // Row-tick part of the effect column: one small function per effect type,
 // chosen by the switch in applyRowEffect.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
     remember(&channel->portaSpeed, context->cell->effectParam);
-    channel->portaTarget = channel->notePeriod;
+    aimPortamento(context->song, channel);
     channel->updateFlags &= ~(Trigger | Pitch);
 }
 
 static void rowTonePortamentoSlide(RowContext* context) {
     Channel* channel = context->channel;
-    channel->portaTarget = channel->notePeriod;
+    aimPortamento(context->song, channel);
     remember(&channel->volumeSlide, context->cell->effectParam);
     channel->updateFlags &= ~(Trigger | Pitch);
 }
@@ -43,12 +44,15 @@ static void rowSetPanning(RowContext* context) {
 // voice back to its start; otherwise the next start begins at the offset.
 static void rowSampleOffset(RowContext* context) {
     Channel* channel = context->channel;
+    if (ignoresOffset(context->song, context->cell)) return;
     uint8_t parameter = context->cell->effectParam;
     if (parameter != 0) channel->sampleOffset = parameter;
     uint64_t offset = static_cast<uint64_t>(channel->sampleOffset) * 256;
     const Sample* sample = context->sample;
     uint64_t end = static_cast<uint64_t>(sample->loopStart) + sample->loopLength;
-    if (offset >= end) {
+    if (offset >= end && offsetPastEndStops(context->song)) {
+        if (channel->updateFlags & Trigger) channel->updateFlags = (channel->updateFlags & ~Trigger) | Stop;
+    } else if (offset >= end) {
         channel->updateFlags &= ~Trigger;
         channel->updateFlags |= Rewind;
     } else if (channel->voice) {
@@ -114,7 +118,7 @@ static void rowTremor(RowContext* context) {
         channel->tremorOnTicks = context->x + 1;
         channel->tremorOffTicks = context->y + 1;
     }
-    stepTremor(channel);
+    if (!countsTremorDown(context->song)) stepTremor(channel);
 }
 
 static void rowExtraFinePortamento(RowContext* context) {

@@ -1,6 +1,7 @@
 // The ticks after the row tick: envelopes, fade-out, the volume column and the
 // continuing part of each effect, then auto-vibrato and the voice update.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 // "Up by x, else down by y": the slide parameter xy applied to value, kept
 // at or below top when it goes up and at or above 0 when it goes down.
@@ -28,8 +29,8 @@ static int32_t arpeggioDelta(const TickContext* context, int32_t semitones) {
 static void tickArpeggio(TickContext* context) {
     if (context->cell->effectParam == 0) return;
     Channel* channel = context->channel;
-    int32_t phase = context->song->tick % 3;
-    int32_t semitones = phase == 0 ? 0 : (phase == 1 ? context->x : context->y);
+    int32_t step = arpeggioStep(context->song);
+    int32_t semitones = step == 0 ? 0 : (step == 1 ? context->x : context->y);
     channel->periodDelta = arpeggioDelta(context, semitones);
     channel->updateFlags |= Pitch;
 }
@@ -69,6 +70,12 @@ static void tickMultiRetrigger(TickContext* context) {
     channel->updateFlags |= Trigger;
 }
 
+// Kxx past the row tick (FT2's rule): the key is released on tick xx.
+static void tickKeyOff(TickContext* context) {
+    if (context->song->tick != keyOffTick(context->song, context->cell->effectParam)) return;
+    releaseKey(context->song, context->channel, context->instrument);
+}
+
 static void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
@@ -95,9 +102,32 @@ static void applyTickEffect(TickContext* context) {
     case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;
     case EffectPanningSlide: tickPanningSlide(channel); break;
     case EffectMultiRetrigger: tickMultiRetrigger(context); break;
-    case EffectTremor: stepTremor(channel); break;
+    case EffectKeyOff: tickKeyOff(context); break;
+    case EffectTremor:
+        if (countsTremorDown(context->song)) countTremorDown(channel);
+        else stepTremor(channel);
+        break;
     default: break;
     }
+}
+
+// A cell held back by a note delay plays on its tick as on a row tick; without
+// a note it plays the channel's last note again, as FT2 did. The volume
+// column's fine slides belong to the row tick, which the delay skipped: they
+// do nothing.
+static void playHeldCell(TickContext* context) {
+    Cell cell = *context->cell;
+    if (cell.note == 0) cell.note = static_cast<uint8_t>(context->channel->note + 1);
+    if (cell.volume >= VolumeColumnFineDown && cell.volume < VolumeColumnVibratoSpeed) cell.volume = 0;
+    RowContext row = {};
+    row.song = context->song;
+    row.channel = context->channel;
+    row.cell = &cell;
+    row.x = context->x;
+    row.y = context->y;
+    applyCell(&row);
+    applyAutoVibrato(row.channel, row.instrument);
+    updateVoice(row.channel, row.sample, row.song);
 }
 
 static void processChannelTick(TickContext* context) {
@@ -105,6 +135,10 @@ static void processChannelTick(TickContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
+    if (playsHeldCellNow(context->song, cell)) {
+        playHeldCell(context);
+        return;
+    }
     context->instrument = resolveInstrument(context->song, channel);
     context->sample = resolveSample(context->instrument, channel);
     channel->volumeDelta = 0;

@@ -1,6 +1,7 @@
 // The extended effects (type 0x0E, sub-command in the high nibble): their
 // row-tick and later-tick parts.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 // E6y: y = 0 marks the loop start; otherwise the body plays y + 1 times.
 static void rowPatternLoop(RowContext* context) {
@@ -12,7 +13,14 @@ static void rowPatternLoop(RowContext* context) {
     }
     if (channel->loopCounter == 0) channel->loopCounter = context->y;
     else channel->loopCounter -= 1;
-    if (channel->loopCounter != 0) song->row = channel->loopStartRow - 1;
+    if (channel->loopCounter == 0) return;
+    if (loopJumpsAfterRow(song)) {
+        song->nextRow = channel->loopStartRow;
+        song->nextOrder = song->order;
+        song->carriedRow = channel->loopStartRow;
+    } else {
+        song->row = channel->loopStartRow - 1;
+    }
 }
 
 static void rowSetFinetune(RowContext* context) {
@@ -23,6 +31,7 @@ static void rowSetFinetune(RowContext* context) {
 // EDy on the row tick: the cell's volume, pitch and panning changes are held
 // back until tick y.
 static void rowNoteDelay(RowContext* context) {
+    if (delaysWholeCell(context->song)) return;
     Channel* channel = context->channel;
     channel->volume = context->savedVolume;
     channel->period = context->savedPeriod;
@@ -67,6 +76,7 @@ void applyRowExtendedEffect(RowContext* context) {
 // EDy on a later tick: the delayed note starts on tick y; on the other ticks
 // nothing of the cell reaches the voice.
 static void tickNoteDelay(TickContext* context) {
+    if (delaysWholeCell(context->song)) return;
     Channel* channel = context->channel;
     if (context->song->tick != context->y) {
         channel->updateFlags &= ~(Pitch | Volume | Panning | Trigger);
@@ -75,7 +85,7 @@ static void tickNoteDelay(TickContext* context) {
     resetChannelFromSample(channel, context->sample);
     channel->period = channel->notePeriod;
     channel->updateFlags |= Pitch;
-    if (context->cell->volume != 0) applyVolumeColumn(channel, context->cell->volume);
+    if (context->cell->volume != 0) applyVolumeColumn(context->song, channel, context->cell->volume);
     channel->updateFlags |= Trigger;
 }
 

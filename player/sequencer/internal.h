@@ -82,6 +82,16 @@ void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
 // After a key-off: lowers fadeoutVolume by the instrument's fade-out, not
 // below 0; touches only the channel.
 void stepFadeout(Channel* channel, const Instrument* instrument);
+// A key-off: the key is released (envelopes leave their sustain, fade-out
+// starts) and, where key-offs mute the volume, an instrument without a volume
+// envelope falls silent; touches only the channel.
+void releaseKey(const Song* song, Channel* channel, const Instrument* instrument);
+// Otherwise a released key without a volume envelope stays silent until a new
+// instrument number; touches only the channel.
+void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument);
+// The cell's own part of a row: instrument and note, their state, the volume
+// column and key-off, envelopes and fade-out.
+void applyCell(RowContext* context);
 
 // Deterministic sines: |sin(p x 2 x 0.049087375f) x 256| for p in -32..31, and
 // sin(p x 0.02454368770122528) x 64 for p in 0..255, both rounded ties to even.

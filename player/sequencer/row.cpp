@@ -1,70 +1,16 @@
 // Row processing: each channel's cell of the current row becomes channel state,
 // a note start, the row-tick part of its effect, and a voice update.
 #include "player/sequencer/internal.h"
-
-static int hasTonePortamento(const Cell* cell) {
-    return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide;
-}
-static int isNote(uint8_t note) { return note != 0 && note != KeyOffNote; }
-
-// Taking the cell: its instrument and note (kept back under tone portamento),
-// then the instrument and sample they resolve to.
-static void takeInstrumentAndNote(RowContext* context) {
-    Channel* channel = context->channel;
-    const Cell* cell = context->cell;
-    if (!hasTonePortamento(cell)) {
-        if (cell->instrument != 0) channel->instrument = cell->instrument - 1;
-        if (isNote(cell->note)) channel->note = cell->note - 1;
-    }
-    context->instrument = resolveInstrument(context->song, channel);
-    context->sample = resolveSample(context->instrument, channel);
-}
-
-// Starting the cell: the state a note delay restores, the tremolo offset a
-// change of effect keeps, and a new note's period.
-static void startCell(RowContext* context) {
-    Channel* channel = context->channel;
-    const Cell* cell = context->cell;
-    context->savedVolume = channel->volume;
-    context->savedPeriod = channel->period;
-    context->savedPanning = channel->panning;
-    if (channel->lastEffect == EffectTremolo && cell->effect != EffectTremolo) channel->volume += channel->volumeDelta;
-    channel->lastEffect = cell->effect;
-    channel->volumeDelta = 0;
-    channel->updateFlags = 0;
-    if (isNote(cell->note)) {
-        const Sample* sample = context->sample;
-        channel->realNote = static_cast<uint8_t>(cell->note - 1 + sample->relativeNote);
-        channel->notePeriod = notePeriodOf(context->song, channel->realNote, sample->finetune);
-        if (!hasTonePortamento(cell)) channel->period = channel->notePeriod;
-        channel->updateFlags = Trigger;
-    }
-    channel->periodDelta = 0;
-    channel->updateFlags |= Pitch | Volume;
-}
-
-// The cell's channel state: a new instrument's reset, the volume column,
-// key-off, then one step of the envelopes and the fade-out.
-static void applyCellState(RowContext* context) {
-    Channel* channel = context->channel;
-    const Cell* cell = context->cell;
-    const Instrument* instrument = context->instrument;
-    if (cell->instrument != 0) resetChannelFromSample(channel, context->sample);
-    if (cell->volume != 0) applyVolumeColumn(channel, cell->volume);
-    if (cell->note == KeyOffNote || cell->effect == EffectKeyOff) channel->keyReleased = 1;
-    stepChannelEnvelopes(channel, instrument);
-    // Without a volume envelope a key-off silences at once.
-    if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
-    stepFadeout(channel, instrument);
-}
+#include "player/sequencer/profile.h"
 
 static void processChannelRow(RowContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
-    takeInstrumentAndNote(context);
-    startCell(context);
-    applyCellState(context);
+    // A cell held back to its delay tick plays this tick as one with its effect alone.
+    Cell held = {0, 0, 0, cell->effect, cell->effectParam};
+    if (holdsCellForDelay(context->song, cell)) context->cell = &held;
+    applyCell(context);
     applyRowEffect(context);
     applyAutoVibrato(context->channel, context->instrument);
     updateVoice(context->channel, context->sample, context->song);

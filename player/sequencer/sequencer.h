@@ -11,6 +11,7 @@ enum ChannelUpdate : uint8_t {
     Panning = 0x04,
     Trigger = 0x08,
     Rewind = 0x20,
+    Stop = 0x40,     // the note ends at once: its voice is let go (and ramps out)
 };
 
 struct Channel {
@@ -68,6 +69,7 @@ struct Channel {
     uint8_t fineVolumeSlide;
     uint8_t finePortaUp;
     uint8_t finePortaDown;
+    uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
 };
 
 extern Channel channels[MaxChannels];
@@ -86,7 +88,7 @@ void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
 // The row-tick part of a volume-column byte.
-void applyVolumeColumn(Channel* channel, uint8_t volumeByte);
+void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared effect generators; each touches only the channel.
 // Moves period toward portaTarget by 4 x portaSpeed, not past it.

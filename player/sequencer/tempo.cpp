@@ -1,5 +1,6 @@
 // The tempo-to-frames conversion: how many output frames one tick lasts.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 #include "player/common.h"
 #include "player/output/output.h"
 
@@ -13,8 +14,5 @@ void setTempo(Song* song, int32_t bpm) {
     if (bpm < 1) bpm = 125;
     if (bpm > MaxTempo) bpm = MaxTempo;
     song->bpm = bpm;
-    double frames = (1000.0 / (bpm * static_cast<double>(0.4f))) * outputRate *
-                    static_cast<double>(0.001f);
-    int32_t rounded = roundToInt(frames);
-    song->samplesPerTick = rounded < 1 ? 1 : rounded;
+    song->samplesPerTick = tickFrames(song, bpm, outputRate);
 }

@@ -1,6 +1,7 @@
 // The tick driver: row tick or later tick, and the move to the next row, order
 // entry or restart position.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 static int32_t currentRowCount(const Song* song) {
     const Pattern* pattern = currentPattern(song);
@@ -10,6 +11,7 @@ static int32_t currentRowCount(const Song* song) {
 // Takes the pending position; a row beyond the pattern (a break to row 40 of a
 // 32-row pattern) plays the pattern from its first row.
 static void takePendingPosition(Song* song) {
+    if (song->nextOrder >= 0 && song->nextOrder != song->order) song->carriedRow = 0;
     if (song->nextOrder >= 0) song->order = song->nextOrder;
     if (song->nextRow >= 0) song->row = song->nextRow;
     if (song->order >= playedLength(song)) song->order = restartOrder(song);
@@ -22,7 +24,7 @@ static void scheduleNextRow(Song* song) {
     if (song->nextRow < currentRowCount(song)) return;
     song->nextOrder = song->order + 1;
     if (song->nextOrder >= playedLength(song)) song->nextOrder = restartOrder(song);
-    song->nextRow = 0;
+    song->nextRow = loopJumpsAfterRow(song) ? song->carriedRow : 0;
 }
 
 void sequencerTick(Song* song) {

@@ -2,6 +2,7 @@
 // the note start (with the hand-over of a still-sounding note to the twin
 // voice), the volume and gains, the panning, and the frequency and 32.32 step.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 #include "player/common.h"
 #include "player/output/output.h"
 
@@ -49,7 +50,8 @@ void startNote(Channel* channel, Voice* voice, Sample* sample) {
 constexpr double maxGain = 65535.0;
 
 void setVolume(const Channel* channel, Voice* voice, const Song* song) {
-    double product = static_cast<double>(channel->volume + channel->volumeDelta) * channel->volEnvValue;
+    int32_t volume = channel->tremorMuted ? 0 : channel->volume + channel->volumeDelta;
+    double product = static_cast<double>(volume) * channel->volEnvValue;
     product *= channel->fadeoutVolume;
     product *= song->globalVolume;
     double gain = product * (255.0 / 34359738368.0);
@@ -58,19 +60,17 @@ void setVolume(const Channel* channel, Voice* voice, const Song* song) {
     int32_t g = roundToInt(gain);
     voice->volume = g;
     voice->lastVolume = g;
-    voice->leftVolume = (255 - voice->panning) * g / 255;
-    voice->rightVolume = g * voice->panning / 255;
+    panGains(song, g, voice->panning, &voice->leftVolume, &voice->rightVolume);
 }
 
-void setPanning(const Channel* channel, Voice* voice) {
+void setPanning(const Channel* channel, Voice* voice, const Song* song) {
     int32_t panning = channel->panning;
     int32_t distance = panning < 128 ? 128 - panning : panning - 128;
     int32_t q = panning + (channel->panEnvValue - 32) * ((128 - distance) / 32);
     q = q < 0 ? 0 : (q > 255 ? 255 : q);
     voice->panning = q;
     voice->lastPanning = q;
-    voice->leftVolume = (255 - q) * voice->volume / 255;
-    voice->rightVolume = voice->volume * q / 255;
+    panGains(song, voice->volume, q, &voice->leftVolume, &voice->rightVolume);
 }
 
 // The highest frequency played: the mixer needs fewer than 256 sample frames
@@ -103,6 +103,11 @@ void setPitch(const Channel* channel, Voice* voice, const Song* song) {
     voice->stepFraction = static_cast<uint32_t>((static_cast<uint64_t>(stepped % rate) << 32) / rate);
 }
 
+void stopNote(Channel* channel, Voice* voice) {
+    if (voice->sample) voice = handOver(channel, voice);
+    voice->sample = nullptr;
+}
+
 void rewind(Voice* voice) {
     voice->position = 0;
     voice->positionFraction = 0;
@@ -121,8 +126,12 @@ void updateVoice(Channel* channel, Sample* sample, Song* song) {
         startNote(channel, voice, sample);
         voice = channel->voice;
     }
+    if (flags & Stop) {
+        stopNote(channel, voice);
+        voice = channel->voice;
+    }
     if (flags & Volume) setVolume(channel, voice, song);
-    if (flags & Panning) setPanning(channel, voice);
+    if (flags & Panning) setPanning(channel, voice, song);
     if (flags & Pitch) setPitch(channel, voice, song);
     if (flags & Rewind) rewind(voice);
 }

@@ -1,6 +1,7 @@
 // The volume column: its row-tick part, its part on the later ticks, and the
 // slides that act alike on both.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 int32_t volumeDown(int32_t volume, int32_t amount) {
     volume -= amount;
@@ -34,7 +35,7 @@ static void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
     }
 }
 
-void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
+void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     int32_t x = volumeByte & 0x0F;
     switch (volumeColumnCommand(volumeByte)) {
     case VolumeColumnSetVolume: setChannelVolume(channel, volumeByte - VolumeColumnSetVolume); break;
@@ -52,7 +53,7 @@ void applyVolumeColumn(Channel* channel, uint8_t volumeByte) {
         break;
     case VolumeColumnTonePortamento:
         if (x != 0) channel->portaSpeed = x * 16;
-        channel->portaTarget = channel->notePeriod;
+        aimPortamento(song, channel);
         channel->updateFlags &= ~Trigger;
         break;
     default: break;

@@ -71,7 +71,9 @@ static int parseModule(Song* song, MemoryReader* reader) {
     return sanitiseSong(song);
 }
 
-Song* loadSong(const uint8_t* blob, TickCallback tick) {
+Song* loadSong(const uint8_t* blob, TickCallback tick) { return loadSongFor(blob, tick, SpecProfile); }
+
+Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile) {
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
     MemoryReader* reader = static_cast<MemoryReader*>(zeroAlloc(sizeof(MemoryReader)));
     uint32_t count = blob ? blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24 : 0;
@@ -85,6 +87,7 @@ Song* loadSong(const uint8_t* blob, TickCallback tick) {
     reader->base = blob + 4;
     reader->size = static_cast<int32_t>(count);
     song->tickCallback = tick;
+    song->profile = profile;
     int parsed = parseModule(song, reader);
     zeroFree(reader);
     if (parsed) return song;

@@ -34,6 +34,9 @@ void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 // bytes), with `tick` as its tickCallback (the sequencer's sequencerTick for
 // playback). Returns null when the blob is empty or the module is rejected.
 Song* loadSong(const uint8_t* blob, TickCallback tick);
+// The same for a song to be played in the given PlaybackProfile (loadSong's
+// songs play in SpecProfile); the loader reads patterns by its rules too.
+Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile);
 // Stops the song's playback (waiting for a block being rendered from it) and
 // frees it with all it owns; 1 when done, 0 when given no song.
 int releaseSong(Song* song);

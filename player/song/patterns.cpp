@@ -40,11 +40,19 @@ static int allocateCells(Pattern* pattern, int32_t rows, int16_t channels) {
 // The packed size only tells whether data follow; the cells themselves say
 // where the pattern ends.
 static int parsePattern(Song* song, Pattern* pattern, MemoryReader* reader, ParseState* state) {
+    int64_t start = reader->position;
     readPatternHeader(reader, state);
     if (!allocateCells(pattern, state->rowCount, song->channelCount)) return 0;
+    int bySize = readsPatternBySizeFields(song);
+    int64_t cells = start + state->patternHeaderLength;
+    int64_t end = cells + state->packedSize;
+    if (bySize) seekTo(reader, cells);
     if (state->packedSize == 0) return 1;
     int32_t count = pattern->rowCount * song->channelCount;
-    for (int32_t i = 0; i < count; i++) unpackCell(&pattern->cells[i], reader);
+    // By the size fields, cells past the packed data stay empty.
+    for (int32_t i = 0; i < count && !(bySize && reader->position >= end); i++)
+        unpackCell(&pattern->cells[i], reader);
+    if (bySize) seekTo(reader, end);
     return 1;
 }
 

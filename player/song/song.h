@@ -98,7 +98,22 @@ struct Song {
     int32_t nextRow;
     int32_t nextOrder;
     TickCallback tickCallback;
+    uint8_t profile;              // PlaybackProfile; set at load (loadSongFor)
+    int32_t carriedRow;           // FT2: the loop start row the next pattern starts at
 };
+
+// How the sequencer and mixer play a song: by the system's own rules (what the
+// intro's song is written for; a freshly loaded song has it), or as FastTracker 2
+// played it, for modules written there.
+enum PlaybackProfile : uint8_t { SpecProfile = 0, Ft2Profile = 1 };
+
+inline int playsAsFt2(const Song* song) { return song->profile == Ft2Profile; }
+
+// The loader's FT2 rule: a pattern's cells begin where its header's own size
+// field says and its packed size says where the next pattern begins, as FT2
+// read them; by the system's rule the cells follow the 9 header bytes and end
+// where the last cell ends.
+inline int readsPatternBySizeFields(const Song* song) { return playsAsFt2(song); }
 
 enum SongFlags : uint16_t { LinearFrequencies = 1 };
 

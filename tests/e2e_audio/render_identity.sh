@@ -2,7 +2,7 @@
 # The Windows frostlumen-render.exe under Wine writes the same WAV bytes as the
 # native build, for the embedded song and for every corpus module, at the
 # intro's rate and at others from 8000 to 192000 Hz, to a file and to a pipe,
-# and exits with the same code.
+# in both playback profiles, and exits with the same code.
 set -uo pipefail
 source "$E2E_LIB"
 e2e_make_prefix
@@ -51,8 +51,15 @@ done
 for rate in 8000 22050 48000 96000 192000; do
   compare "embedded song at $rate Hz" --rate "$rate" --seconds 30 --rows
 done
+# The FT2 profile: its own rules give the same bytes in both builds too.
+compare "embedded song, FT2 profile" --profile ft2 --rows
+for module in heroes-sound-tracks__heroes02 gemdropx__2force criticalmass-data__lg-criti flobopuyo__flobopuyo_game2; do
+  cp "$corpus/$module.xm" "$work/module.xm"
+  compare "$module.xm, FT2 profile" "$work/module.xm" --profile ft2 --rows
+done
 cp "$corpus/heroes-sound-tracks__heroes01.xm" "$work/module.xm"
 compare "heroes01 at 11025 Hz" "$work/module.xm" --rate 11025 --rows
+compare "heroes01 at 48000 Hz, FT2 profile" "$work/module.xm" --rate 48000 --profile ft2
 compare "heroes01 at 176400 Hz, two passes" "$work/module.xm" --rate 176400 --loops 2
 
 # A WAV on standard output through a pipe: the same bytes in both builds.

@@ -166,6 +166,7 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         {"rate not a number", good + " --rate 44.1k", 1},
         {"rows and a WAV on standard output", good + " --rows -o -", 1},
         {"seconds and loops", good + " --seconds 2 --loops 2", 1},
+        {"unknown profile", good + " --profile it2", 1},
         {"longer than a WAV holds", good + " --rate 192000 --seconds 6000", 1},
         {"a full device", good + " -o /dev/full", 1},
     };
@@ -370,7 +371,10 @@ TEST_F(RenderTool, InfoTellsWhatTheModuleHolds) {
               "frequencies: amiga\n"
               "speed: 2\n"
               "bpm: 150\n"
+              "profile: spec\n"
               "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
+    EXPECT_EQ(infoValue(run(module + " --info --profile ft2").out, "profile"), "ft2");
+    EXPECT_EQ(infoValue(run(module + " --info --profile spec").out, "profile"), "spec");
     ASSERT_EQ(run(module + " -o " + (dir / "info.wav").string()).code, 0);
     EXPECT_EQ(read(dir / "info.wav").size(), 44u + 24 * 735 * 4);
     EXPECT_EQ(infoValue(run(module + " --info --loops 3").out, "duration"), "1.200");

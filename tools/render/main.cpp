@@ -41,6 +41,8 @@ const char usage[] =
     "  --loops N      render N passes of the song, 1 to 100 (default 1)\n"
     "  --rate R       frames per second, 8000 to 192000 (default 44100)\n"
     "  --rows         print FRAME ORDER ROW on standard output for every row played\n"
+    "  --profile P    spec (default): the intro's own rules; ft2: as FastTracker 2\n"
+    "                 played the module\n"
     "  --info         print what the module holds and how long its passes last, one\n"
     "                 \"key: value\" per line, and exit without rendering\n"
     "  --version      print the version and exit\n"
@@ -62,6 +64,7 @@ struct Options {
     int rows = 0;
     int info = 0;
     int force = 0;
+    uint8_t profile = SpecProfile;
 };
 
 int fail(int code, const std::string& message) {
@@ -119,6 +122,14 @@ int parseOptions(int argc, char** argv, Options* options) {
             options->output = argv[++i];
             if (options->output.empty()) {
                 fail(1, "-o needs a file name");
+                return 0;
+            }
+        } else if (!std::strcmp(arg, "--profile") && hasValue) {
+            const char* name = argv[++i];
+            if (!std::strcmp(name, "spec")) options->profile = SpecProfile;
+            else if (!std::strcmp(name, "ft2")) options->profile = Ft2Profile;
+            else {
+                fail(1, std::string("--profile needs spec or ft2, not \"") + name + "\"");
                 return 0;
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
@@ -204,7 +215,7 @@ uint32_t headerU16(const uint8_t* blob, uint32_t offset) {
     return offset + 2 <= count ? blob[4 + offset] | blob[5 + offset] << 8 : 0;
 }
 
-void printInfo(const uint8_t* blob, const SongFacts& facts, int32_t rate) {
+void printInfo(const uint8_t* blob, const SongFacts& facts, int32_t rate, uint8_t profile) {
     std::printf("title: %s\n", headerText(blob, 17, 20).c_str());
     std::printf("tracker: %s\n", headerText(blob, 38, 20).c_str());
     std::printf("channels: %d\n", facts.channels);
@@ -215,6 +226,7 @@ void printInfo(const uint8_t* blob, const SongFacts& facts, int32_t rate) {
     std::printf("frequencies: %s\n", facts.linear ? "linear" : "amiga");
     std::printf("speed: %d\n", facts.speed);
     std::printf("bpm: %d\n", facts.bpm);
+    std::printf("profile: %s\n", profile == Ft2Profile ? "ft2" : "spec");
     std::printf("duration: %.3f\n", double(facts.frames) / rate);
 }
 
@@ -237,6 +249,7 @@ int main(int argc, char** argv) {
     request.blob = blob;
     request.rate = options.rate;
     request.passes = options.loops;
+    request.profile = options.profile;
     if (options.seconds > 0) {
         double frames = roundToEven(options.seconds * double(options.rate));
         int64_t limit = renderFrameLimit(options.rate);
@@ -251,7 +264,7 @@ int main(int argc, char** argv) {
     if (options.info) {
         SongFacts facts;
         if (measureSong(&request, &facts) == Rejected) return fail(2, std::string("the loader rejects ") + name);
-        printInfo(blob, facts, options.rate);
+        printInfo(blob, facts, options.rate, options.profile);
         return std::fflush(stdout) == 0 ? 0 : fail(1, "cannot write standard output: " + systemReason(errno));
     }
 

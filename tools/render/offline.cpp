@@ -129,7 +129,7 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
     *wav = WavFile{};
     wav->fd = -1;
     if (!openOutput(request->rate)) return CannotWrite;
-    Song* song = loadSong(request->blob, sequencerTick);
+    Song* song = loadSongFor(request->blob, sequencerTick, request->profile);
     if (!song) {
         playMusic(nullptr);
         return Rejected;
@@ -151,7 +151,7 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
 RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
     *facts = SongFacts{};
     if (!openOutput(request->rate)) return CannotWrite;
-    Song* song = loadSong(request->blob, sequencerTick);
+    Song* song = loadSongFor(request->blob, sequencerTick, request->profile);
     if (!song) {
         playMusic(nullptr);
         return Rejected;

@@ -18,6 +18,7 @@ struct RenderRequest {
     int64_t totalFrames;    // what the progress line shows as the total; 0: not shown
     FILE* rows;             // when not null, one "FRAME ORDER ROW" line per row tick
     int progress;           // progress lines on stderr
+    uint8_t profile;        // PlaybackProfile the song plays with
 };
 
 enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2, OutputExists = 3 };

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# How far two other players agree with each other, and how far this player
+# agrees with them, over the corpus: each module is rendered once by openmpt123
+# and xmp (linear interpolation, 44,100 Hz, one pass) and by frostlumen-render
+# in both profiles, and the renders are compared in 50 ms windows (wavcompare).
+# Prints the distribution of the distances between the two peers, the
+# tolerance it gives (their 98th percentile: the distance within which two
+# sound players agree on all but the windows where one of them plays the
+# module differently), and for each profile the share of the windows where the
+# peers agree (the consensus) in which this player agrees with openmpt123 too.
+#
+# usage: bench/peers/peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]
+set -uo pipefail
+build=${1:?usage: peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]}
+corpus=${2:-${FROSTLUMEN_CORPUS_DIR:-build/corpus}}
+render="$build/tools/render/frostlumen-render"
+compare="$build/tools/wavcompare/wavcompare"
+ls "$corpus"/*.xm >/dev/null 2>&1 || { echo "no modules in '$corpus'; fetch them with make corpus"; exit 1; }
+for tool in openmpt123 xmp; do
+  command -v $tool >/dev/null || { echo "$tool is not installed (tools/setup.sh installs it)"; exit 1; }
+done
+work=$(mktemp -d /tmp/frostlumen-peers.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failed=0
+# One line per window of every module: peer distance, spec distance, ft2 distance.
+: >"$work/all"
+for module in "$corpus"/*.xm; do
+  name=$(basename "$module" .xm)
+  openmpt123 --batch --quiet --filter 2 --samplerate 44100 --no-float --dither 0 --repeat 0 --force \
+    -o "$work/omp.wav" "$module" >/dev/null 2>&1 &&
+    xmp -q -i linear -f 44100 -t 600 -o "$work/xmp.wav" "$module" >/dev/null 2>&1 &&
+    "$render" --profile spec "$module" --force -o "$work/spec.wav" 2>/dev/null &&
+    "$render" --profile ft2 "$module" --force -o "$work/ft2.wav" 2>/dev/null ||
+    { echo "a render of $name failed"; failed=1; continue; }
+  "$compare" "$work/omp.wav" "$work/xmp.wav" >"$work/peer"
+  "$compare" "$work/omp.wav" "$work/spec.wav" >"$work/spec"
+  "$compare" "$work/omp.wav" "$work/ft2.wav" >"$work/ft2"
+  # Windows beyond the end of any one render are left out.
+  paste "$work/peer" "$work/spec" "$work/ft2" | awk -v m="$name" 'NF == 3 { print m, $1, $2, $3 }' >>"$work/all"
+  rm -f "$work"/*.wav
+done
+sort -g -k2 "$work/all" | awk '
+  { d[NR] = $2 }
+  END {
+    n = NR
+    printf "peer distances (openmpt123 against xmp) over %d windows:", n
+    split("50 75 90 95 98 99", q, " ")
+    for (i = 1; i <= 6; i++) printf " p%s %.4f", q[i], d[int(n * q[i] / 100)]
+    printf "\ntolerance (p98): %.4f\n", d[int(n * 0.98)]
+  }' | tee "$work/calibration"
+tolerance=$(awk '/^tolerance/ { print $3 }' "$work/calibration")
+awk -v t="$tolerance" '
+  { m = $1; if ($2 <= t) { agree[m]++; all++; if ($3 <= t) { spec[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } } }
+  !($1 in seen) { seen[$1] = 1; order[++count] = $1 }
+  END {
+    printf "%-36s %9s %8s %8s\n", "module", "consensus", "spec %", "ft2 %"
+    for (i = 1; i <= count; i++) {
+      m = order[i]; a = agree[m] ? agree[m] : 0
+      printf "%-36s %9d %8.2f %8.2f\n", m, a, a ? 100 * spec[m] / a : 0, a ? 100 * ft2[m] / a : 0
+    }
+    printf "agreement with the peer consensus over %d windows: spec %.2f %%, ft2 %.2f %%\n", all, 100 * s / all, 100 * f / all
+  }' "$work/all"
+exit $failed

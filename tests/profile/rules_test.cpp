@@ -1,0 +1,94 @@
+// The FT2 rules as functions: each gives the system's own result in the spec
+// profile and FastTracker 2's in the FT2 profile.
+#include <gtest/gtest.h>
+#include "player/sequencer/profile.h"
+
+namespace {
+
+Song songIn(uint8_t profile) {
+    Song song = {};
+    song.profile = profile;
+    return song;
+}
+
+struct TickCase {
+    int32_t bpm;
+    int32_t rate;
+    int32_t spec;
+    int32_t ft2;
+};
+
+// FT2 cuts 2.5 x rate / bpm down where the system rounds: at 149 BPM a tick is
+// 739.93 frames, 740 by the system's rule and 739 in FT2.
+TEST(ProfileRules, TickFramesRoundOrTruncate) {
+    const TickCase cases[] = {{125, 44100, 882, 882}, {149, 44100, 740, 739}, {100, 44100, 1103, 1102},
+                              {32, 44100, 3445, 3445}, {255, 44100, 432, 432}, {131, 48000, 916, 916},
+                              {137, 44100, 805, 804}, {32767, 8000, 1, 1}};
+    for (const TickCase& c : cases) {
+        Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
+        EXPECT_EQ(tickFrames(&spec, c.bpm, c.rate), c.spec) << c.bpm << " BPM at " << c.rate;
+        EXPECT_EQ(tickFrames(&ft2, c.bpm, c.rate), c.ft2) << c.bpm << " BPM at " << c.rate;
+    }
+}
+
+// The arpeggio's note on ticks 1..speed-1 of a row, as a string of 0 (base), 1 (x), 2 (y).
+std::string arpeggioRow(uint8_t profile, int32_t speed, int32_t ticks) {
+    Song song = songIn(profile);
+    song.speed = speed;
+    std::string steps;
+    for (song.tick = 1; song.tick < ticks; song.tick++) steps += static_cast<char>('0' + arpeggioStep(&song));
+    return steps;
+}
+
+TEST(ProfileRules, ArpeggioOrder) {
+    EXPECT_EQ(arpeggioRow(SpecProfile, 3, 3), "12");
+    EXPECT_EQ(arpeggioRow(Ft2Profile, 3, 3), "21");  // 058 at speed 3: base, +8, +5
+    EXPECT_EQ(arpeggioRow(SpecProfile, 6, 6), "12012");
+    EXPECT_EQ(arpeggioRow(Ft2Profile, 6, 6), "21021");
+    EXPECT_EQ(arpeggioRow(Ft2Profile, 4, 4), "021");
+    // Past 16 ticks FT2 read its vibrato table: base where the counter is 16, y above.
+    EXPECT_EQ(arpeggioRow(Ft2Profile, 18, 18), "20021021021021021");
+    // A pattern delay repeats the row: the counter starts again from the speed.
+    EXPECT_EQ(arpeggioRow(Ft2Profile, 3, 9), "21021021");
+    Song still = songIn(Ft2Profile);  // speed 0 has no later ticks; no division by it
+    still.tick = 1;
+    EXPECT_EQ(arpeggioStep(&still), 0);
+}
+
+TEST(ProfileRules, KeyOffTick) {
+    Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
+    EXPECT_EQ(keyOffTick(&spec, 0), 0);
+    EXPECT_EQ(keyOffTick(&spec, 3), 0);
+    EXPECT_EQ(keyOffTick(&ft2, 0), 0);
+    EXPECT_EQ(keyOffTick(&ft2, 3), 3);
+}
+
+struct PanCase {
+    int32_t gain;
+    int32_t panning;
+    int32_t specLeft, specRight;
+    int32_t ft2Left, ft2Right;
+};
+
+TEST(ProfileRules, PanLaw) {
+    const PanCase cases[] = {
+        {255, 128, 127, 128, 180, 180},  // the centre: linear halves, square roots of halves
+        {255, 0, 255, 0, 255, 0},        // hard left
+        {255, 255, 0, 255, 16, 255},     // FT2's right end is 255 of 256: a sixteenth stays left
+        {200, 64, 149, 50, 173, 100},
+        {1, 200, 0, 0, 0, 1},            // a quiet voice keeps its louder side in FT2
+        {0, 100, 0, 0, 0, 0},
+    };
+    for (const PanCase& c : cases) {
+        Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
+        int32_t left = -1, right = -1;
+        panGains(&spec, c.gain, c.panning, &left, &right);
+        EXPECT_EQ(left, c.specLeft) << c.gain << " at " << c.panning;
+        EXPECT_EQ(right, c.specRight) << c.gain << " at " << c.panning;
+        panGains(&ft2, c.gain, c.panning, &left, &right);
+        EXPECT_EQ(left, c.ft2Left) << c.gain << " at " << c.panning;
+        EXPECT_EQ(right, c.ft2Right) << c.gain << " at " << c.panning;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "tools/wavcompare/spectral.h"
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void fft(std::vector<std::complex<double>>& x) {
+    size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; i++) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        double angle = -2 * M_PI / double(length);
+        std::complex<double> unit(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += length) {
+            std::complex<double> w(1);
+            for (size_t k = 0; k < length / 2; k++) {
+                std::complex<double> u = x[i + k], v = x[i + k + length / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + length / 2] = u - v;
+                w *= unit;
+            }
+        }
+    }
+}
+
+// Band magnitudes of each window of one channel, window after window.
+struct Analysis {
+    size_t windowFrames = 0;
+    size_t fftSize = 0;
+    std::vector<int32_t> bandOfBin;  // -1: outside the bands
+    int32_t bandCount = 0;
+    std::vector<double> hann;
+};
+
+Analysis makeAnalysis(int32_t rate) {
+    Analysis a;
+    a.windowFrames = static_cast<size_t>(rate) * WindowMilliseconds / 1000;
+    a.fftSize = 1;
+    while (a.fftSize < 2 * a.windowFrames) a.fftSize <<= 1;
+    a.hann.resize(a.windowFrames);
+    for (size_t i = 0; i < a.windowFrames; i++)
+        a.hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (double(i) + 0.5) / double(a.windowFrames));
+    // Quarter-tone bands from 30 Hz to 18 kHz (or the Nyquist frequency).
+    const double lowest = 30.0;
+    double highest = std::min(18000.0, rate / 2.0);
+    a.bandOfBin.assign(a.fftSize / 2 + 1, -1);
+    for (size_t k = 1; k <= a.fftSize / 2; k++) {
+        double f = double(k) * rate / double(a.fftSize);
+        if (f < lowest || f >= highest) continue;
+        int32_t band = static_cast<int32_t>(std::floor(24.0 * std::log2(f / lowest)));
+        a.bandOfBin[k] = band;
+        if (band + 1 > a.bandCount) a.bandCount = band + 1;
+    }
+    return a;
+}
+
+void bandMagnitudes(const Analysis& a, const std::vector<float>& samples, size_t start,
+                    std::vector<std::complex<double>>& work, double* bands) {
+    work.assign(a.fftSize, 0.0);
+    for (size_t i = 0; i < a.windowFrames; i++) {
+        size_t at = start + i;
+        double value = at < samples.size() ? samples[at] : 0.0;
+        work[i] = value * a.hann[i];
+    }
+    fft(work);
+    for (int32_t b = 0; b < a.bandCount; b++) bands[b] = 0;
+    for (size_t k = 0; k < a.bandOfBin.size(); k++)
+        if (a.bandOfBin[k] >= 0) bands[a.bandOfBin[k]] += std::norm(work[k]);
+    for (int32_t b = 0; b < a.bandCount; b++) bands[b] = std::sqrt(bands[b]);
+}
+
+}  // namespace
+
+int readWave(const std::string& path, StereoWave* wave, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read " + path;
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4)) {
+        *error = path + " is not a WAV file";
+        return 0;
+    }
+    int channels = 0, bits = 0;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = le32(&bytes[at + 4]);
+        size_t body = at + 8;
+        size_t available = bytes.size() - body;
+        if (!std::memcmp(&bytes[at], "fmt ", 4) && available >= 16) {
+            if (le16(&bytes[body]) != 1) break;
+            channels = le16(&bytes[body + 2]);
+            wave->rate = static_cast<int32_t>(le32(&bytes[body + 4]));
+            bits = le16(&bytes[body + 14]);
+        } else if (!std::memcmp(&bytes[at], "data", 4)) {
+            if (bits != 16 || (channels != 1 && channels != 2)) break;
+            size_t length = size > available ? available : size;
+            size_t frames = length / (2 * channels);
+            wave->left.resize(frames);
+            wave->right.resize(frames);
+            for (size_t i = 0; i < frames; i++) {
+                const uint8_t* p = &bytes[body + i * 2 * channels];
+                wave->left[i] = int16_t(le16(p)) / 32768.0f;
+                wave->right[i] = int16_t(le16(p + 2 * (channels - 1))) / 32768.0f;
+            }
+            return 1;
+        }
+        at = body + size + (size & 1);
+        if (size > available) break;
+    }
+    *error = path + " is not a 16-bit PCM WAV file";
+    return 0;
+}
+
+std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
+    Analysis analysis = makeAnalysis(a.rate);
+    size_t frames = std::min(a.left.size(), b.left.size());
+    size_t windows = frames / analysis.windowFrames;
+    int32_t n = analysis.bandCount;
+    // Band magnitudes of both renders, both channels, every window.
+    std::vector<double> bandsA(windows * 2 * n), bandsB(windows * 2 * n);
+    std::vector<std::complex<double>> work;
+    const std::vector<float>* sides[2][2] = {{&a.left, &a.right}, {&b.left, &b.right}};
+    for (size_t w = 0; w < windows; w++) {
+        for (int c = 0; c < 2; c++) {
+            size_t start = w * analysis.windowFrames;
+            bandMagnitudes(analysis, *sides[0][c], start, work, &bandsA[(w * 2 + c) * n]);
+            bandMagnitudes(analysis, *sides[1][c], start, work, &bandsB[(w * 2 + c) * n]);
+        }
+    }
+    // The one gain that best fits b to a.
+    double cross = 0, own = 0;
+    for (size_t i = 0; i < bandsA.size(); i++) {
+        cross += bandsA[i] * bandsB[i];
+        own += bandsB[i] * bandsB[i];
+    }
+    double gain = own > 0 && cross > 0 ? cross / own : 1.0;
+    // -50 dBFS rms over a window, in the units of the band energies (Parseval,
+    // the Hann window's mean square 3/8), for both channels of both renders.
+    double rms = std::pow(10.0, -50.0 / 20.0);
+    double floor = 4.0 * rms * rms * 0.375 * double(analysis.windowFrames) * double(analysis.fftSize) / 2.0;
+    std::vector<double> distances(windows);
+    for (size_t w = 0; w < windows; w++) {
+        double difference = 0, energy = 0;
+        for (size_t i = w * 2 * n; i < (w + 1) * 2 * n; i++) {
+            double x = bandsA[i], y = bandsB[i] * gain;
+            difference += (x - y) * (x - y);
+            energy += x * x + y * y;
+        }
+        distances[w] = difference / (energy + floor);
+    }
+    return distances;
+}

@@ -1,0 +1,31 @@
+// The spectral distance between two renders of one module, in 50 ms windows.
+// Each window of each channel is weighted by a Hann window, transformed, and
+// its power summed into quarter-tone bands; the distance of a window is the
+// energy of the difference of the two band magnitudes over the energy of both
+// (0 for the same spectrum, 1 where one render is silent and the other not,
+// up to 2 for opposite content). A floor at -50 dBFS in the denominator lets
+// near-silent windows agree whatever their content. The second render is first
+// scaled by the one gain that fits it best to the first over the whole file, so
+// that two players' different master levels do not count as a difference.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StereoWave {
+    int32_t rate = 0;
+    std::vector<float> left;   // -1..1
+    std::vector<float> right;
+};
+
+// Reads a 16-bit PCM WAV, mono or stereo (mono fills both sides). Sizes of a
+// stream of unknown length are cut to what the file holds. Returns 0 with a
+// reason in *error when the file cannot be read or is not such a WAV.
+int readWave(const std::string& path, StereoWave* wave, std::string* error);
+
+enum { WindowMilliseconds = 50 };
+
+// One distance per whole window of the shorter render (players end a song at
+// slightly different moments; what one plays past the other's end is not
+// compared). Both renders must have the same rate.
+std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b);
