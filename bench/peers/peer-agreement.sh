@@ -22,21 +22,21 @@ done
 work=$(mktemp -d /tmp/frostlumen-peers.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
-# One line per window of every module: peer distance, spec distance, ft2 distance.
+# One line per window of every module: peer distance, intro distance, ft2 distance.
 : >"$work/all"
 for module in "$corpus"/*.xm; do
   name=$(basename "$module" .xm)
   openmpt123 --batch --quiet --filter 2 --samplerate 44100 --no-float --dither 0 --repeat 0 --force \
     -o "$work/omp.wav" "$module" >/dev/null 2>&1 &&
     xmp -q -i linear -f 44100 -t 600 -o "$work/xmp.wav" "$module" >/dev/null 2>&1 &&
-    "$render" --profile spec "$module" --force -o "$work/spec.wav" 2>/dev/null &&
+    "$render" --profile intro "$module" --force -o "$work/intro.wav" 2>/dev/null &&
     "$render" --profile ft2 "$module" --force -o "$work/ft2.wav" 2>/dev/null ||
     { echo "a render of $name failed"; failed=1; continue; }
   "$compare" "$work/omp.wav" "$work/xmp.wav" >"$work/peer"
-  "$compare" "$work/omp.wav" "$work/spec.wav" >"$work/spec"
+  "$compare" "$work/omp.wav" "$work/intro.wav" >"$work/intro"
   "$compare" "$work/omp.wav" "$work/ft2.wav" >"$work/ft2"
   # Windows beyond the end of any one render are left out.
-  paste "$work/peer" "$work/spec" "$work/ft2" | awk -v m="$name" 'NF == 3 { print m, $1, $2, $3 }' >>"$work/all"
+  paste "$work/peer" "$work/intro" "$work/ft2" | awk -v m="$name" 'NF == 3 { print m, $1, $2, $3 }' >>"$work/all"
   rm -f "$work"/*.wav
 done
 sort -g -k2 "$work/all" | awk '
@@ -50,14 +50,14 @@ sort -g -k2 "$work/all" | awk '
   }' | tee "$work/calibration"
 tolerance=$(awk '/^tolerance/ { print $3 }' "$work/calibration")
 awk -v t="$tolerance" '
-  { m = $1; if ($2 <= t) { agree[m]++; all++; if ($3 <= t) { spec[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } } }
+  { m = $1; if ($2 <= t) { agree[m]++; all++; if ($3 <= t) { intro[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } } }
   !($1 in seen) { seen[$1] = 1; order[++count] = $1 }
   END {
-    printf "%-36s %9s %8s %8s\n", "module", "consensus", "spec %", "ft2 %"
+    printf "%-36s %9s %8s %8s\n", "module", "consensus", "intro %", "ft2 %"
     for (i = 1; i <= count; i++) {
       m = order[i]; a = agree[m] ? agree[m] : 0
-      printf "%-36s %9d %8.2f %8.2f\n", m, a, a ? 100 * spec[m] / a : 0, a ? 100 * ft2[m] / a : 0
+      printf "%-36s %9d %8.2f %8.2f\n", m, a, a ? 100 * intro[m] / a : 0, a ? 100 * ft2[m] / a : 0
     }
-    printf "agreement with the peer consensus over %d windows: spec %.2f %%, ft2 %.2f %%\n", all, 100 * s / all, 100 * f / all
+    printf "agreement with the peer consensus over %d windows: intro %.2f %%, ft2 %.2f %%\n", all, 100 * s / all, 100 * f / all
   }' "$work/all"
 exit $failed

@@ -71,7 +71,7 @@ static int parseModule(Song* song, MemoryReader* reader) {
     return sanitiseSong(song);
 }
 
-Song* loadSong(const uint8_t* blob, TickCallback tick) { return loadSongFor(blob, tick, SpecProfile); }
+Song* loadSong(const uint8_t* blob, TickCallback tick) { return loadSongFor(blob, tick, IntroProfile); }
 
 Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile) {
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));

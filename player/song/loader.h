@@ -35,7 +35,7 @@ void seek(MemoryReader* reader, int32_t offset, int32_t origin);
 // playback). Returns null when the blob is empty or the module is rejected.
 Song* loadSong(const uint8_t* blob, TickCallback tick);
 // The same for a song to be played in the given PlaybackProfile (loadSong's
-// songs play in SpecProfile); the loader reads patterns by its rules too.
+// songs play in IntroProfile); the loader reads patterns by its rules too.
 Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile);
 // Stops the song's playback (waiting for a block being rendered from it) and
 // frees it with all it owns; 1 when done, 0 when given no song.

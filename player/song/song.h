@@ -105,7 +105,7 @@ struct Song {
 // How the sequencer and mixer play a song: by the system's own rules (what the
 // intro's song is written for; a freshly loaded song has it), or as FastTracker 2
 // played it, for modules written there.
-enum PlaybackProfile : uint8_t { SpecProfile = 0, Ft2Profile = 1 };
+enum PlaybackProfile : uint8_t { IntroProfile = 0, Ft2Profile = 1 };
 
 inline int playsAsFt2(const Song* song) { return song->profile == Ft2Profile; }
 

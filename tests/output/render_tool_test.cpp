@@ -371,10 +371,10 @@ TEST_F(RenderTool, InfoTellsWhatTheModuleHolds) {
               "frequencies: amiga\n"
               "speed: 2\n"
               "bpm: 150\n"
-              "profile: spec\n"
+              "profile: intro\n"
               "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
     EXPECT_EQ(infoValue(run(module + " --info --profile ft2").out, "profile"), "ft2");
-    EXPECT_EQ(infoValue(run(module + " --info --profile spec").out, "profile"), "spec");
+    EXPECT_EQ(infoValue(run(module + " --info --profile intro").out, "profile"), "intro");
     ASSERT_EQ(run(module + " -o " + (dir / "info.wav").string()).code, 0);
     EXPECT_EQ(read(dir / "info.wav").size(), 44u + 24 * 735 * 4);
     EXPECT_EQ(infoValue(run(module + " --info --loops 3").out, "duration"), "1.200");

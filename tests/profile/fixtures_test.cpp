@@ -1,4 +1,4 @@
-// Each FT2 rule on a small writer fixture, played in both profiles: the spec
+// Each FT2 rule on a small writer fixture, played in both profiles: the intro
 // profile keeps the system's own behaviour, the FT2 profile FastTracker 2's.
 #include <gtest/gtest.h>
 #include <vector>
@@ -50,10 +50,10 @@ protected:
 };
 
 std::string profileName(const ::testing::TestParamInfo<uint8_t>& info) {
-    return info.param == Ft2Profile ? "Ft2" : "Spec";
+    return info.param == Ft2Profile ? "Ft2" : "Intro";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProfiles, Profiles, ::testing::Values(uint8_t(SpecProfile), uint8_t(Ft2Profile)),
+INSTANTIATE_TEST_SUITE_P(BothProfiles, Profiles, ::testing::Values(uint8_t(IntroProfile), uint8_t(Ft2Profile)),
                          profileName);
 
 // 2.5 x 44100 / 149 = 739.93 frames: rounded by the system, cut down by FT2,
@@ -222,9 +222,9 @@ TEST_P(Profiles, Tremor) {
         ticks(1);
         heard.push_back(voice().volume > 0);
     }
-    std::vector<int> spec = {1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<int> intro = {1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::vector<int> ft2Heard = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(heard, ft2() ? ft2Heard : spec);
+    EXPECT_EQ(heard, ft2() ? ft2Heard : intro);
 }
 
 // 9xx at or past the played end (256 frames, here 64): FT2 stops the note; the
@@ -287,9 +287,9 @@ TEST_P(Profiles, PatternLoop) {
         ticks(1);
         rows.push_back({song->order, song->row});
     }
-    std::vector<std::pair<int32_t, int32_t>> spec = {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}};
+    std::vector<std::pair<int32_t, int32_t>> intro = {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}};
     std::vector<std::pair<int32_t, int32_t>> ft2Rows = {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 1}};
-    EXPECT_EQ(rows, ft2() ? ft2Rows : spec);
+    EXPECT_EQ(rows, ft2() ? ft2Rows : intro);
 }
 
 // A voice panned to 64: the system's linear gains, FT2's square-root law.

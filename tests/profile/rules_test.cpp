@@ -1,4 +1,4 @@
-// The FT2 rules as functions: each gives the system's own result in the spec
+// The FT2 rules as functions: each gives the system's own result in the intro
 // profile and FastTracker 2's in the FT2 profile.
 #include <gtest/gtest.h>
 #include "player/sequencer/profile.h"
@@ -14,7 +14,7 @@ Song songIn(uint8_t profile) {
 struct TickCase {
     int32_t bpm;
     int32_t rate;
-    int32_t spec;
+    int32_t intro;
     int32_t ft2;
 };
 
@@ -25,8 +25,8 @@ TEST(ProfileRules, TickFramesRoundOrTruncate) {
                               {32, 44100, 3445, 3445}, {255, 44100, 432, 432}, {131, 48000, 916, 916},
                               {137, 44100, 805, 804}, {32767, 8000, 1, 1}};
     for (const TickCase& c : cases) {
-        Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
-        EXPECT_EQ(tickFrames(&spec, c.bpm, c.rate), c.spec) << c.bpm << " BPM at " << c.rate;
+        Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+        EXPECT_EQ(tickFrames(&intro, c.bpm, c.rate), c.intro) << c.bpm << " BPM at " << c.rate;
         EXPECT_EQ(tickFrames(&ft2, c.bpm, c.rate), c.ft2) << c.bpm << " BPM at " << c.rate;
     }
 }
@@ -41,9 +41,9 @@ std::string arpeggioRow(uint8_t profile, int32_t speed, int32_t ticks) {
 }
 
 TEST(ProfileRules, ArpeggioOrder) {
-    EXPECT_EQ(arpeggioRow(SpecProfile, 3, 3), "12");
+    EXPECT_EQ(arpeggioRow(IntroProfile, 3, 3), "12");
     EXPECT_EQ(arpeggioRow(Ft2Profile, 3, 3), "21");  // 058 at speed 3: base, +8, +5
-    EXPECT_EQ(arpeggioRow(SpecProfile, 6, 6), "12012");
+    EXPECT_EQ(arpeggioRow(IntroProfile, 6, 6), "12012");
     EXPECT_EQ(arpeggioRow(Ft2Profile, 6, 6), "21021");
     EXPECT_EQ(arpeggioRow(Ft2Profile, 4, 4), "021");
     // Past 16 ticks FT2 read its vibrato table: base where the counter is 16, y above.
@@ -56,9 +56,9 @@ TEST(ProfileRules, ArpeggioOrder) {
 }
 
 TEST(ProfileRules, KeyOffTick) {
-    Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
-    EXPECT_EQ(keyOffTick(&spec, 0), 0);
-    EXPECT_EQ(keyOffTick(&spec, 3), 0);
+    Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+    EXPECT_EQ(keyOffTick(&intro, 0), 0);
+    EXPECT_EQ(keyOffTick(&intro, 3), 0);
     EXPECT_EQ(keyOffTick(&ft2, 0), 0);
     EXPECT_EQ(keyOffTick(&ft2, 3), 3);
 }
@@ -80,9 +80,9 @@ TEST(ProfileRules, PanLaw) {
         {0, 100, 0, 0, 0, 0},
     };
     for (const PanCase& c : cases) {
-        Song spec = songIn(SpecProfile), ft2 = songIn(Ft2Profile);
+        Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
         int32_t left = -1, right = -1;
-        panGains(&spec, c.gain, c.panning, &left, &right);
+        panGains(&intro, c.gain, c.panning, &left, &right);
         EXPECT_EQ(left, c.specLeft) << c.gain << " at " << c.panning;
         EXPECT_EQ(right, c.specRight) << c.gain << " at " << c.panning;
         panGains(&ft2, c.gain, c.panning, &left, &right);

@@ -41,7 +41,7 @@ const char usage[] =
     "  --loops N      render N passes of the song, 1 to 100 (default 1)\n"
     "  --rate R       frames per second, 8000 to 192000 (default 44100)\n"
     "  --rows         print FRAME ORDER ROW on standard output for every row played\n"
-    "  --profile P    spec (default): the intro's own rules; ft2: as FastTracker 2\n"
+    "  --profile P    intro (default): the intro's own rules; ft2: as FastTracker 2\n"
     "                 played the module\n"
     "  --info         print what the module holds and how long its passes last, one\n"
     "                 \"key: value\" per line, and exit without rendering\n"
@@ -64,7 +64,7 @@ struct Options {
     int rows = 0;
     int info = 0;
     int force = 0;
-    uint8_t profile = SpecProfile;
+    uint8_t profile = IntroProfile;
 };
 
 int fail(int code, const std::string& message) {
@@ -126,10 +126,10 @@ int parseOptions(int argc, char** argv, Options* options) {
             }
         } else if (!std::strcmp(arg, "--profile") && hasValue) {
             const char* name = argv[++i];
-            if (!std::strcmp(name, "spec")) options->profile = SpecProfile;
+            if (!std::strcmp(name, "intro")) options->profile = IntroProfile;
             else if (!std::strcmp(name, "ft2")) options->profile = Ft2Profile;
             else {
-                fail(1, std::string("--profile needs spec or ft2, not \"") + name + "\"");
+                fail(1, std::string("--profile needs intro or ft2, not \"") + name + "\"");
                 return 0;
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
@@ -226,7 +226,7 @@ void printInfo(const uint8_t* blob, const SongFacts& facts, int32_t rate, uint8_
     std::printf("frequencies: %s\n", facts.linear ? "linear" : "amiga");
     std::printf("speed: %d\n", facts.speed);
     std::printf("bpm: %d\n", facts.bpm);
-    std::printf("profile: %s\n", profile == Ft2Profile ? "ft2" : "spec");
+    std::printf("profile: %s\n", profile == Ft2Profile ? "ft2" : "intro");
     std::printf("duration: %.3f\n", double(facts.frames) / rate);
 }
 
