@@ -135,6 +135,7 @@ static void processChannelTick(TickContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
+    int globalVolumeMoved = takeGlobalVolume(context->song, channel);
     if (playsHeldCellNow(context->song, cell)) {
         playHeldCell(context);
         return;
@@ -143,7 +144,7 @@ static void processChannelTick(TickContext* context) {
     context->sample = resolveSample(context->instrument, channel);
     channel->volumeDelta = 0;
     channel->periodDelta = 0;
-    channel->updateFlags = 0;
+    channel->updateFlags = globalVolumeMoved ? Volume : 0;
     stepChannelEnvelopes(channel, context->instrument);
     stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(channel, cell->volume);

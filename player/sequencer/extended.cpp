@@ -69,7 +69,10 @@ void applyRowExtendedEffect(RowContext* context) {
         break;
     case ExtendedNoteDelay: rowNoteDelay(context); break;
     case ExtendedPatternDelay: context->song->extraTicks = context->song->speed * y; break;
-    default: break;  // filter, glissando, retrigger, note cut: nothing on the row tick
+    case ExtendedNoteCut:
+        if (cutsOnRowTick(context->song, y)) setChannelVolume(channel, 0);
+        break;
+    default: break;  // filter, glissando, retrigger: nothing on the row tick
     }
 }
 

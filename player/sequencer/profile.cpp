@@ -58,6 +58,12 @@ int endsTremorMute(const Cell* cell) {
     }
 }
 
+int ft2TakeGlobalVolume(const Song* song, Channel* channel) {
+    if (channel->globalVolume == song->globalVolume) return 0;
+    channel->globalVolume = song->globalVolume;
+    return 1;
+}
+
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     // sqrt is exact to the last bit in both builds (one SSE2 instruction).
     *left = roundToInt(gain * std::sqrt((256 - panning) / 256.0));

@@ -91,6 +91,30 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 // the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 
+// Whether a note cut ECy silences the note on the row tick: in FT2 EC0 does,
+// at once; by the system's rule EC0 does nothing. A later tick y cuts the
+// note in both.
+inline int cutsOnRowTick(const Song* song, uint8_t y) { return playsAsFt2(song) && y == 0; }
+
+// The global volume a channel's gain takes. By the system's rule the song's
+// current one, whenever the channel's volume is updated (a new global volume
+// updates the volume of its own channel; a slide none). FT2 applied it to each
+// channel as it read the pattern: a channel's gain takes the global volume as
+// it stood when the channel's turn in the tick began, and a change reaches
+// every channel on its next turn. So a Gxx or Hxy reaches the channels to its
+// right on its own tick, and its own channel and those to its left one tick
+// later (a Gxx from the row's second tick on).
+inline int32_t gainGlobalVolume(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) ? channel->globalVolume : song->globalVolume;
+}
+// At the start of a channel's turn in a tick, in FT2's rule: the channel takes
+// the song's global volume. Returns whether that changed it, so that the turn
+// updates the channel's volume; by the system's rule 0.
+int ft2TakeGlobalVolume(const Song* song, Channel* channel);
+inline int takeGlobalVolume(const Song* song, Channel* channel) {
+    return playsAsFt2(song) ? ft2TakeGlobalVolume(song, channel) : 0;
+}
+
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).

@@ -7,6 +7,9 @@ static void processChannelRow(RowContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
+    // The row tick always updates the volume (startCell), so a change of the
+    // global volume needs no request here.
+    takeGlobalVolume(context->song, context->channel);
     // A cell held back to its delay tick plays this tick as one with its effect alone.
     Cell held = {0, 0, 0, cell->effect, cell->effectParam};
     if (holdsCellForDelay(context->song, cell)) context->cell = &held;

@@ -70,6 +70,7 @@ struct Channel {
     uint8_t finePortaUp;
     uint8_t finePortaDown;
     uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
+    int32_t globalVolume;    // FT2: the global volume as the channel's last turn found it
 };
 
 extern Channel channels[MaxChannels];

@@ -53,7 +53,7 @@ void setVolume(const Channel* channel, Voice* voice, const Song* song) {
     int32_t volume = channel->tremorMuted ? 0 : channel->volume + channel->volumeDelta;
     double product = static_cast<double>(volume) * channel->volEnvValue;
     product *= channel->fadeoutVolume;
-    product *= song->globalVolume;
+    product *= gainGlobalVolume(song, channel);
     double gain = product * (255.0 / 34359738368.0);
     if (gain > maxGain) gain = maxGain;
     if (gain < -maxGain) gain = -maxGain;

@@ -292,6 +292,42 @@ TEST_P(Profiles, PatternLoop) {
     EXPECT_EQ(rows, ft2() ? ft2Rows : intro);
 }
 
+// Three channels playing at full volume; G20 (half) on the middle one in row 1,
+// then H01 (down one a tick) there in row 2. By the system's rule only a
+// channel's volume update takes the global volume: the set updates its own
+// channel and those to its right, the slide none until the next row. In FT2
+// each channel takes it at the start of its turn: the channels to the right on
+// the same tick, the command's own and those to its left one tick later.
+TEST_P(Profiles, GlobalVolumeChannelByChannel) {
+    XmModule module = fixture(3, 3);
+    for (int c = 0; c < 3; c++) cell(module, 0, 0, c) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 1) = {0, 0, 0, 0x10, 0x20};
+    cell(module, 0, 2, 1) = {0, 0, 0, 0x11, 0x01};
+    start(module);
+    ticks(6);
+    auto gains = [&] { return std::vector<int32_t>{voice(0).volume, voice(1).volume, voice(2).volume}; };
+    std::vector<std::vector<int32_t>> heard;
+    for (int t = 0; t < 9; t++) {
+        ticks(1);
+        if (t == 0 || t == 1 || t == 6 || t == 7 || t == 8) heard.push_back(gains());
+    }
+    // Row 1 ticks 0 and 1, row 2 ticks 0, 1 and 2 (global 32, 32, 31, 30).
+    std::vector<std::vector<int32_t>> intro = {{128, 64, 64}, {128, 64, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 64}};
+    std::vector<std::vector<int32_t>> ft2Gains = {{128, 128, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 62}, {62, 62, 60}};
+    EXPECT_EQ(heard, ft2() ? ft2Gains : intro);
+}
+
+// EC0: FT2 cuts the note on the row tick; by the system's rule it does nothing.
+TEST_P(Profiles, NoteCutOnTheRowTick) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xC0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().volume, ft2() ? 0 : 64);
+    EXPECT_EQ(voice().volume, ft2() ? 0 : 128);
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);

@@ -1,4 +1,5 @@
 #include "tools/wavcompare/spectral.h"
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -126,20 +127,25 @@ int readWave(const std::string& path, StereoWave* wave, std::string* error) {
     return 0;
 }
 
-std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
-    Analysis analysis = makeAnalysis(a.rate);
-    size_t frames = std::min(a.left.size(), b.left.size());
+namespace {
+
+// The distances of the windows of two renders given as lists of their
+// channels, the first list's channel i compared with the second's.
+std::vector<double> channelDistances(int32_t rate, const std::vector<const std::vector<float>*>& a,
+                                     const std::vector<const std::vector<float>*>& b) {
+    Analysis analysis = makeAnalysis(rate);
+    size_t channels = a.size();
+    size_t frames = std::min(a[0]->size(), b[0]->size());
     size_t windows = frames / analysis.windowFrames;
     int32_t n = analysis.bandCount;
-    // Band magnitudes of both renders, both channels, every window.
-    std::vector<double> bandsA(windows * 2 * n), bandsB(windows * 2 * n);
+    // Band magnitudes of both renders, every channel, every window.
+    std::vector<double> bandsA(windows * channels * n), bandsB(windows * channels * n);
     std::vector<std::complex<double>> work;
-    const std::vector<float>* sides[2][2] = {{&a.left, &a.right}, {&b.left, &b.right}};
     for (size_t w = 0; w < windows; w++) {
-        for (int c = 0; c < 2; c++) {
+        for (size_t c = 0; c < channels; c++) {
             size_t start = w * analysis.windowFrames;
-            bandMagnitudes(analysis, *sides[0][c], start, work, &bandsA[(w * 2 + c) * n]);
-            bandMagnitudes(analysis, *sides[1][c], start, work, &bandsB[(w * 2 + c) * n]);
+            bandMagnitudes(analysis, *a[c], start, work, &bandsA[(w * channels + c) * n]);
+            bandMagnitudes(analysis, *b[c], start, work, &bandsB[(w * channels + c) * n]);
         }
     }
     // The one gain that best fits b to a.
@@ -150,13 +156,14 @@ std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
     }
     double gain = own > 0 && cross > 0 ? cross / own : 1.0;
     // -50 dBFS rms over a window, in the units of the band energies (Parseval,
-    // the Hann window's mean square 3/8), for both channels of both renders.
+    // the Hann window's mean square 3/8), for every channel of both renders.
     double rms = std::pow(10.0, -50.0 / 20.0);
-    double floor = 4.0 * rms * rms * 0.375 * double(analysis.windowFrames) * double(analysis.fftSize) / 2.0;
+    double floor = double(2 * channels) * rms * rms * 0.375 * double(analysis.windowFrames) *
+                   double(analysis.fftSize) / 2.0;
     std::vector<double> distances(windows);
     for (size_t w = 0; w < windows; w++) {
         double difference = 0, energy = 0;
-        for (size_t i = w * 2 * n; i < (w + 1) * 2 * n; i++) {
+        for (size_t i = w * channels * n; i < (w + 1) * channels * n; i++) {
             double x = bandsA[i], y = bandsB[i] * gain;
             difference += (x - y) * (x - y);
             energy += x * x + y * y;
@@ -164,4 +171,14 @@ std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
         distances[w] = difference / (energy + floor);
     }
     return distances;
+}
+
+}  // namespace
+
+std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
+    return channelDistances(a.rate, {&a.left, &a.right}, {&b.left, &b.right});
+}
+
+std::vector<double> sideDistances(const StereoWave& wave) {
+    return channelDistances(wave.rate, {&wave.left}, {&wave.right});
 }

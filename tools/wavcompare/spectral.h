@@ -29,3 +29,10 @@ enum { WindowMilliseconds = 50 };
 // slightly different moments; what one plays past the other's end is not
 // compared). Both renders must have the same rate.
 std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b);
+
+// The same distance between the two channels of one render, each taken as a
+// one-channel render: the left channel against the right one, the right
+// scaled by the one gain that fits it best to the left. A module that plays
+// its own computation on one side and a recording of the same passage on the
+// other is measured against itself this way.
+std::vector<double> sideDistances(const StereoWave& wave);

@@ -1,0 +1,128 @@
+// The spectral distance of wavcompare: between two renders and between the two
+// channels of one render, on tones made here.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "tools/wavcompare/spectral.h"
+
+namespace {
+
+constexpr int32_t Rate = 44100;
+constexpr size_t Frames = Rate / 2;  // ten whole windows and a part
+
+std::vector<float> tone(double hertz, double amplitude) {
+    std::vector<float> samples(Frames);
+    for (size_t i = 0; i < Frames; i++)
+        samples[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hertz * double(i) / Rate));
+    return samples;
+}
+
+StereoWave stereo(std::vector<float> left, std::vector<float> right) {
+    StereoWave wave;
+    wave.rate = Rate;
+    wave.left = std::move(left);
+    wave.right = std::move(right);
+    return wave;
+}
+
+double largest(const std::vector<double>& distances) {
+    double most = 0;
+    for (double d : distances) most = std::max(most, d);
+    return most;
+}
+
+double smallest(const std::vector<double>& distances) {
+    double least = 1e9;
+    for (double d : distances) least = std::min(least, d);
+    return least;
+}
+
+struct SidesCase {
+    const char* name;
+    double leftHertz, leftAmplitude, rightHertz, rightAmplitude;
+    double low, high;  // every window's distance lies within
+};
+
+class Sides : public ::testing::TestWithParam<SidesCase> {};
+
+// The right side is fitted to the left by one gain, so a recording at another
+// level agrees; another pitch, or one side silent, does not; content below the
+// -50 dBFS floor agrees whatever it is.
+const SidesCase sidesCases[] = {
+    {"SameTone", 440, 0.5, 440, 0.5, 0, 1e-9},
+    {"SameToneOtherLevel", 440, 0.5, 440, 0.1, 0, 1e-9},
+    {"OtherTone", 440, 0.5, 660, 0.5, 0.9, 1.01},
+    {"RightSilent", 440, 0.5, 440, 0, 0.99, 1.0},
+    {"BothBelowTheFloor", 440, 0.0003, 660, 0.0003, 0, 0.05},
+};
+
+TEST_P(Sides, DistanceOfEachWindow) {
+    const SidesCase& c = GetParam();
+    StereoWave wave = stereo(tone(c.leftHertz, c.leftAmplitude), tone(c.rightHertz, c.rightAmplitude));
+    std::vector<double> distances = sideDistances(wave);
+    ASSERT_EQ(distances.size(), 10u);
+    EXPECT_GE(smallest(distances), c.low);
+    EXPECT_LE(largest(distances), c.high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wavcompare, Sides, ::testing::ValuesIn(sidesCases),
+                         [](const ::testing::TestParamInfo<SidesCase>& info) { return std::string(info.param.name); });
+
+// One side against the other is not the stereo comparison of the render with
+// itself (always 0): a wave whose sides differ differs from itself side to side.
+TEST(Wavcompare, SidesAreComparedWithEachOther) {
+    StereoWave wave = stereo(tone(440, 0.5), tone(660, 0.5));
+    EXPECT_LE(largest(windowDistances(wave, wave)), 1e-12);
+    EXPECT_GE(smallest(sideDistances(wave)), 0.9);
+}
+
+// Two renders: their left and their right channels are compared side by side;
+// a render with its sides swapped does not agree.
+TEST(Wavcompare, TwoRendersSideBySide) {
+    StereoWave a = stereo(tone(440, 0.5), tone(660, 0.5));
+    StereoWave quieter = stereo(tone(440, 0.2), tone(660, 0.2));
+    StereoWave swapped = stereo(tone(660, 0.5), tone(440, 0.5));
+    EXPECT_LE(largest(windowDistances(a, quieter)), 1e-9);
+    EXPECT_GE(smallest(windowDistances(a, swapped)), 0.9);
+}
+
+// A stereo WAV file read back: the first sample of each frame is the left side.
+TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
+    std::string path = ::testing::TempDir() + "wavcompare_sides.wav";
+    const uint32_t frames = 4410;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) std::fputc(int(v >> (8 * i)) & 0xFF, file); };
+    auto put16 = [&](uint32_t v) { std::fputc(int(v) & 0xFF, file); std::fputc(int(v >> 8) & 0xFF, file); };
+    std::fputs("RIFF", file);
+    put32(36 + frames * 4);
+    std::fputs("WAVEfmt ", file);
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(Rate);
+    put32(Rate * 4);
+    put16(4);
+    put16(16);
+    std::fputs("data", file);
+    put32(frames * 4);
+    std::vector<float> left = tone(440, 0.25);
+    for (uint32_t i = 0; i < frames; i++) {
+        put16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(left[i] * 32768.0f))));
+        put16(0);
+    }
+    std::fclose(file);
+    StereoWave wave;
+    std::string error;
+    ASSERT_TRUE(readWave(path, &wave, &error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(wave.left.size(), frames);
+    EXPECT_NEAR(wave.left[100], left[100], 1 / 32768.0);
+    EXPECT_NE(wave.left[100], 0.0f);
+    EXPECT_EQ(wave.right[100], 0.0f);
+    EXPECT_GE(smallest(sideDistances(wave)), 0.99);
+}
+
+}  // namespace
