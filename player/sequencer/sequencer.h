@@ -70,6 +70,7 @@ struct Channel {
     uint8_t finePortaUp;
     uint8_t finePortaDown;
     uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
+    uint8_t namedInstrument; // the instrument column's last number, also one a key-off left unapplied
 };
 
 extern Channel channels[MaxChannels];
