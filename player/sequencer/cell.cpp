@@ -41,7 +41,7 @@ static void startCell(RowContext* context) {
     channel->updateFlags = 0;
     if (isNote(cell->note)) {
         const Sample* sample = context->sample;
-        channel->realNote = static_cast<uint8_t>(cell->note - 1 + sample->relativeNote);
+        channel->realNote = playedRealNote(context->song, cell->note - 1 + sample->relativeNote);
         channel->notePeriod = notePeriodOf(context->song, channel->realNote, sample->finetune);
         if (!aimsTonePortamento(context->song, cell)) channel->period = channel->notePeriod;
         channel->updateFlags = Trigger;

@@ -72,7 +72,7 @@ int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell) {
         sample = sampleAt(instrumentAt(song, number), note);
     }
     int32_t realNote = note + sample->relativeNote;
-    return realNote < 0 || realNote > 118;
+    return realNote < -1 || realNote > 118;
 }
 
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {

@@ -103,12 +103,21 @@ inline int aimsTonePortamento(const Song* song, const Cell* cell) {
 
 // Whether the cell's note is dropped, as FT2 dropped a note whose real note
 // (0-based, with the relative note of the sample the cell selects) lies
-// outside 0..118: the channel keeps its note, and the instrument number next
+// outside -1..118: the channel keeps its note, and the instrument number next
 // to it still counts. By the system's rule every note plays, its real note
 // taken modulo 256.
 int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell);
 inline int dropsNote(const Song* song, const Channel* channel, const Cell* cell) {
     return playsAsFt2(song) && ft2DropsNote(song, channel, cell);
+}
+// The real note a note plays at, from the cell's note (0-based) plus the
+// relative note: modulo 256 by the system's rule. FT2 counted notes from 1 in
+// a byte, so a real note of -1 was its note 0, which passed the range check
+// and took a period from before the start of its period table; here it plays
+// as the lowest note, 0, instead.
+inline uint8_t playedRealNote(const Song* song, int32_t realNote) {
+    if (playsAsFt2(song) && realNote < 0) return 0;
+    return static_cast<uint8_t>(realNote);
 }
 
 // Whether the channel's note takes its sample from another instrument than

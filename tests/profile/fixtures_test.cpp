@@ -303,15 +303,17 @@ TEST_P(Profiles, VolumeColumnPortamentoAimsOnly) {
 }
 
 // A note whose real note (the note plus the sample's relative note, 0-based)
-// falls outside 0..118: FT2 drops it, the instrument number next to it still
-// resetting the channel; by the system's rule it plays, its real note taken
-// modulo 256.
+// falls outside -1..118: FT2 drops it, the instrument number next to it still
+// resetting the channel, and plays -1 as 0; by the system's rule every note
+// plays, its real note taken modulo 256.
 TEST_P(Profiles, NoteOutsideTheRange) {
     struct Case {
         uint8_t cellNote;
         int8_t relativeNote;
         bool dropped;  // in FT2
-    } cases[] = {{89, 30, false}, {90, 30, true}, {96, 30, true}, {3, -2, false}, {2, -2, true}, {1, -2, true}};
+        uint8_t ft2RealNote;
+    } cases[] = {{89, 30, false, 118}, {90, 30, true, 0}, {96, 30, true, 0},
+                 {3, -2, false, 0},    {2, -2, false, 0}, {1, -2, true, 0}};
     for (const Case& c : cases) {
         XmModule module = fixture(2);
         module.instruments[0].samples[0].relativeNote = c.relativeNote;
@@ -328,7 +330,8 @@ TEST_P(Profiles, NoteOutsideTheRange) {
             EXPECT_EQ(channel().voice, sounding) << int(c.cellNote);
         } else {
             EXPECT_NE(channel().voice, sounding) << int(c.cellNote);
-            EXPECT_EQ(channel().realNote, static_cast<uint8_t>(c.cellNote - 1 + c.relativeNote)) << int(c.cellNote);
+            uint8_t realNote = ft2() ? c.ft2RealNote : static_cast<uint8_t>(c.cellNote - 1 + c.relativeNote);
+            EXPECT_EQ(channel().realNote, realNote) << int(c.cellNote);
         }
         releaseSong(song);
         song = nullptr;
