@@ -5,23 +5,25 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-static int hasTonePortamento(const Cell* cell) {
-    return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide;
-}
 static int isNote(uint8_t note) { return note != 0 && note != KeyOffNote; }
 
 // Taking the cell: its instrument and note (kept back under tone portamento),
-// then the instrument and sample they resolve to.
+// then the instrument and sample they resolve to. An instrument number that a
+// key-off leaves unapplied is still remembered, after the key-off cell's own
+// sample (the playing one) has been resolved.
 static void takeInstrumentAndNote(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
-    if (!hasTonePortamento(cell)) {
-        if (cell->instrument != 0 && !keyOffKeepsInstrument(context->song, cell))
-            channel->instrument = cell->instrument - 1;
-        if (isNote(cell->note)) channel->note = cell->note - 1;
+    int takesNumber = cell->instrument != 0 && !aimsTonePortamento(context->song, cell);
+    int appliesNumber = takesNumber && !keyOffKeepsInstrument(context->song, cell);
+    if (appliesNumber) {
+        channel->instrument = cell->instrument - 1;
+        channel->namedInstrument = channel->instrument;
     }
+    if (isNote(cell->note) && !aimsTonePortamento(context->song, cell)) channel->note = cell->note - 1;
     context->instrument = resolveInstrument(context->song, channel);
-    context->sample = resolveSample(context->instrument, channel);
+    context->sample = resolveSample(context->song, context->instrument, channel);
+    if (takesNumber && !appliesNumber) channel->namedInstrument = cell->instrument - 1;
 }
 
 // Starting the cell: the state a note delay restores, the tremolo offset a
@@ -39,9 +41,9 @@ static void startCell(RowContext* context) {
     channel->updateFlags = 0;
     if (isNote(cell->note)) {
         const Sample* sample = context->sample;
-        channel->realNote = static_cast<uint8_t>(cell->note - 1 + sample->relativeNote);
+        channel->realNote = playedRealNote(context->song, cell->note - 1 + sample->relativeNote);
         channel->notePeriod = notePeriodOf(context->song, channel->realNote, sample->finetune);
-        if (!hasTonePortamento(cell)) channel->period = channel->notePeriod;
+        if (!aimsTonePortamento(context->song, cell)) channel->period = channel->notePeriod;
         channel->updateFlags = Trigger;
     }
     channel->periodDelta = 0;
@@ -80,7 +82,16 @@ static void applyCellState(RowContext* context) {
 }
 
 void applyCell(RowContext* context) {
+    const Cell* cell = context->cell;
+    // A dropped note: the cell plays as one without it, instrument and all.
+    Cell withoutNote;
+    if (isNote(cell->note) && dropsNote(context->song, context->channel, cell)) {
+        withoutNote = *cell;
+        withoutNote.note = 0;
+        context->cell = &withoutNote;
+    }
     takeInstrumentAndNote(context);
     startCell(context);
     applyCellState(context);
+    context->cell = cell;
 }

@@ -1,6 +1,7 @@
 // The channel table, the reset a new instrument number causes, and the lookup
 // of the instrument and sample a channel plays.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 Channel channels[MaxChannels];
 
@@ -28,16 +29,25 @@ void resetChannelFromSample(Channel* channel, const Sample* sample) {
     channel->updateFlags |= Volume | Panning;
 }
 
-const Instrument* resolveInstrument(const Song* song, const Channel* channel) {
-    if (channel->instrument >= song->instrumentCount || !song->instruments) return &emptyInstrument;
-    return &song->instruments[channel->instrument];
+const Instrument* instrumentAt(const Song* song, uint8_t number) {
+    if (number >= song->instrumentCount || !song->instruments) return &emptyInstrument;
+    return &song->instruments[number];
 }
 
-Sample* resolveSample(const Instrument* instrument, const Channel* channel) {
+const Instrument* resolveInstrument(const Song* song, const Channel* channel) {
+    return instrumentAt(song, channel->instrument);
+}
+
+Sample* sampleAt(const Instrument* instrument, uint8_t note) {
     // Notes above the 96 of the sample map (cell notes 98..254) have no sample.
-    if (channel->note >= sizeof(instrument->sampleMap)) return &emptySample;
-    uint8_t slot = instrument->sampleMap[channel->note];
+    if (note >= sizeof(instrument->sampleMap)) return &emptySample;
+    uint8_t slot = instrument->sampleMap[note];
     if (slot >= MaxSamplesPerInstrument) return &emptySample;
     Sample* sample = instrument->samples[slot];
     return sample ? sample : &emptySample;
+}
+
+Sample* resolveSample(const Song* song, const Instrument* instrument, const Channel* channel) {
+    if (takesSampleFromNamedInstrument(song, channel)) instrument = instrumentAt(song, channel->namedInstrument);
+    return sampleAt(instrument, channel->note);
 }

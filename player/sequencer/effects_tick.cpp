@@ -141,7 +141,7 @@ static void processChannelTick(TickContext* context) {
         return;
     }
     context->instrument = resolveInstrument(context->song, channel);
-    context->sample = resolveSample(context->instrument, channel);
+    context->sample = resolveSample(context->song, context->instrument, channel);
     channel->volumeDelta = 0;
     channel->periodDelta = 0;
     channel->updateFlags = globalVolumeMoved ? Volume : 0;

@@ -44,10 +44,15 @@ const Pattern* currentPattern(const Song* song);
 // pattern), or null when the pattern has no cells or the song no channels.
 const Cell* currentRowCells(const Song* song);
 
+// The instrument of a 0-based number, or emptyInstrument when it does not exist.
+const Instrument* instrumentAt(const Song* song, uint8_t number);
 // The instrument a channel plays: its own, or emptyInstrument when it does not exist.
 const Instrument* resolveInstrument(const Song* song, const Channel* channel);
-// The sample an instrument maps the channel's note to, or emptySample.
-Sample* resolveSample(const Instrument* instrument, const Channel* channel);
+// The sample an instrument maps a 0-based note to, or emptySample.
+Sample* sampleAt(const Instrument* instrument, uint8_t note);
+// The sample the channel's note plays: the one the channel's instrument maps it
+// to, or where the profile takes it from another instrument, that one's.
+Sample* resolveSample(const Song* song, const Instrument* instrument, const Channel* channel);
 
 // Effect dispatch: each applies its part of the cell's effect to the channel
 // (and, for position, speed and global volume effects, to the song).

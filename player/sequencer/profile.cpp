@@ -1,5 +1,6 @@
 // The rules of the two playback profiles; see profile.h.
 #include "player/sequencer/profile.h"
+#include "player/sequencer/internal.h"
 #include <cmath>
 #include "player/common.h"
 #include "player/song/effects.h"
@@ -62,6 +63,22 @@ int ft2TakeGlobalVolume(const Song* song, Channel* channel) {
     if (channel->globalVolume == song->globalVolume) return 0;
     channel->globalVolume = song->globalVolume;
     return 1;
+}
+
+int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell) {
+    if (cell->note == 0 || cell->note == KeyOffNote) return 0;
+    // The sample the note would play: next to a tone portamento the playing
+    // one, else the one the cell's instrument (or the last named) maps it to.
+    uint8_t note = static_cast<uint8_t>(cell->note - 1);
+    const Sample* sample;
+    if (aimsTonePortamento(song, cell)) {
+        sample = resolveSample(song, resolveInstrument(song, channel), channel);
+    } else {
+        uint8_t number = cell->instrument != 0 ? static_cast<uint8_t>(cell->instrument - 1) : channel->namedInstrument;
+        sample = sampleAt(instrumentAt(song, number), note);
+    }
+    int32_t realNote = note + sample->relativeNote;
+    return realNote < -1 || realNote > 118;
 }
 
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {

@@ -80,9 +80,54 @@ inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
 // sets it, so without one the old target holds (an instrument number does not
 // reset it). Called before the portamento withholds the note's start, while
 // the Trigger bit still tells whether the cell has a note.
+// FT2 also never slides before a note has aimed it: without a target yet
+// the portamento keeps the current period.
 inline void aimPortamento(const Song* song, Channel* channel) {
-    if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) return;
+    if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) {
+        if (channel->portaTarget == 0) channel->portaTarget = channel->period;
+        return;
+    }
     channel->portaTarget = channel->notePeriod;
+}
+
+// Whether the cell's note only aims a tone portamento: it sets neither the
+// period nor the channel's note, and its instrument number means the playing
+// instrument (its sample's volume and panning and its envelopes start again).
+// By the system's rule only the effects 3xx and 5xy do this, and the volume
+// column's tone portamento lets a note set the period at once; FT2 treated
+// the volume column's portamento (0xF0..0xFF) as the effect's.
+inline int aimsTonePortamento(const Song* song, const Cell* cell) {
+    return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide ||
+           (playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento);
+}
+
+// Whether the cell's note is dropped, as FT2 dropped a note whose real note
+// (0-based, with the relative note of the sample the cell selects) lies
+// outside -1..118: the channel keeps its note, and the instrument number next
+// to it still counts. By the system's rule every note plays, its real note
+// taken modulo 256.
+int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell);
+inline int dropsNote(const Song* song, const Channel* channel, const Cell* cell) {
+    return playsAsFt2(song) && ft2DropsNote(song, channel, cell);
+}
+// The real note a note plays at, from the cell's note (0-based) plus the
+// relative note: modulo 256 by the system's rule. FT2 counted notes from 1 in
+// a byte, so a real note of -1 was its note 0, which passed the range check
+// and took a period from before the start of its period table; here it plays
+// as the lowest note, 0, instead.
+inline uint8_t playedRealNote(const Song* song, int32_t realNote) {
+    if (playsAsFt2(song) && realNote < 0) return 0;
+    return static_cast<uint8_t>(realNote);
+}
+
+// Whether the channel's note takes its sample from another instrument than
+// the one whose settings (envelopes, fade-out, auto-vibrato) it plays with.
+// By the system's rule both are the channel's instrument. FT2 took the sample
+// from the instrument column's last number (namedInstrument), also one that a
+// key-off left unapplied (keyOffKeepsInstrument): a later note without a
+// number plays that instrument's sample with the settings of the one before.
+inline int takesSampleFromNamedInstrument(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) && channel->namedInstrument != channel->instrument;
 }
 
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop

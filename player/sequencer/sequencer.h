@@ -71,6 +71,7 @@ struct Channel {
     uint8_t finePortaDown;
     uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
     int32_t globalVolume;    // FT2: the global volume as the channel's last turn found it
+    uint8_t namedInstrument; // the instrument column's last number, also one a key-off left unapplied
 };
 
 extern Channel channels[MaxChannels];

@@ -41,27 +41,23 @@ tolerance=0.12
 reference_differs='
 GlobalVolume|OpenMPT applies the global volume to the whole mix, where FT2 applies it to each channel as it reads the pattern, so channels left of the command take a new value only on the next tick
 PatLoop-Nested|OpenMPT may not play these nested loops as FT2, which itself seems to play them differently every time
-SampleChange|OpenMPT does not switch the sample on a note without instrument as FT2, which keeps the old instrument settings
 TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a volume command, which FT2 lets through too
 '
 
 # case|why the FT2 profile does not yet play it as FastTracker 2 did
 known_failures='
-3xx-no-old-samp-noft|the offset past the end stops the note as in FT2, but the next note starts a little apart from the reference: its first window lies just above the tolerance (0.13)
-3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
+3xx-no-old-samp-noft|the offset past the end stops the note as in FT2; the next note starts with a 128-frame attack ramp as in the FT2 recording on the right (left against right 0.03), where openmpt123 ramps it in 16 frames: one onset window (0.13) above the tolerance
+3xxins|the instrument next to the portamento plays as in FT2, but the envelope then rises from 0 to 3 of 64 over 168 ticks, a level near -50 dBFS: openmpt123 plays that rise in fine steps from 2.05 s, the FT2 recording on the right stays silent until 3.2 s (as an envelope counted in 1/256 steps would) and this render steps to 1/64 at 3.05 s
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
 FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
-NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 PatLoop-Infinite|an endless pattern loop: the reference ends it after 0.82 s, this renderer plays on to the first row played twice (0.96 s)
 PatLoop-Various|with the loop start row carried into the next pattern the FT2 profile never comes back to a row it played outside a loop, so the pass runs to its 10-minute bound; how FT2 combines loops with breaks and jumps here is not modelled
 PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
-Porta-Pickup|an instrument number does not reset the portamento target
 RetrigFade|key-off with an instrument number next to a retrigger keeps fading out
-SampleChange|a new sample is taken on a note without instrument, the old instrument settings kept
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
 delaycut|note delays combined with key-offs and note cuts follow FT2
 keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes

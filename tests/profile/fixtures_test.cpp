@@ -270,6 +270,98 @@ TEST_P(Profiles, PortamentoTargetNeedsANote) {
     EXPECT_EQ(channel().portaTarget, ft2() ? 4480 : 4608);
 }
 
+// A tone portamento without any target yet (here after a portamento up): by
+// the system's rule it slides back to the note last played; FT2 has nothing
+// to slide to and keeps the period.
+TEST_P(Profiles, PortamentoBeforeAnyTarget) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x01, 0x08};  // 5 ticks of 32 periods up
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x03, 0xFF};
+    start(module);
+    ticks(14);
+    EXPECT_EQ(channel().period, ft2() ? 4608 - 160 : 4608);
+}
+
+// A note and an instrument number next to the volume column's tone
+// portamento: by the system's rule the note sets the period at once (only the
+// sample's restart is withheld) and the number selects its instrument; FT2
+// took the volume column's portamento as the effect's, so the note only aims
+// the slide and the number means the playing instrument.
+TEST_P(Profiles, VolumeColumnPortamentoAimsOnly) {
+    XmModule module = fixture(2);
+    addInstrument(module, loop64(255));
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 2, 0xF1, 0, 0};  // speed 16: 64 periods a tick
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().portaTarget, 4480);
+    EXPECT_EQ(channel().period, ft2() ? 4608 : 4480);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    ticks(2);
+    EXPECT_EQ(channel().period, 4480);
+}
+
+// A note whose real note (the note plus the sample's relative note, 0-based)
+// falls outside -1..118: FT2 drops it, the instrument number next to it still
+// resetting the channel, and plays -1 as 0; by the system's rule every note
+// plays, its real note taken modulo 256.
+TEST_P(Profiles, NoteOutsideTheRange) {
+    struct Case {
+        uint8_t cellNote;
+        int8_t relativeNote;
+        bool dropped;  // in FT2
+        uint8_t ft2RealNote;
+    } cases[] = {{89, 30, false, 118}, {90, 30, true, 0}, {96, 30, true, 0},
+                 {3, -2, false, 0},    {2, -2, false, 0}, {1, -2, true, 0}};
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        module.instruments[0].samples[0].relativeNote = c.relativeNote;
+        cell(module, 0, 0, 0) = {C4, 1, 0x20, 0, 0};  // volume 16
+        cell(module, 0, 1, 0) = {c.cellNote, 1, 0, 0, 0};
+        start(module);
+        ticks(6);
+        const Voice* sounding = channel().voice;  // a new note moves the channel to the twin voice
+        ticks(1);
+        bool dropped = ft2() && c.dropped;
+        EXPECT_EQ(channel().note, dropped ? C4 - 1 : c.cellNote - 1) << int(c.cellNote);
+        EXPECT_EQ(channel().volume, 64) << int(c.cellNote);
+        if (dropped) {
+            EXPECT_EQ(channel().voice, sounding) << int(c.cellNote);
+        } else {
+            EXPECT_NE(channel().voice, sounding) << int(c.cellNote);
+            uint8_t realNote = ft2() ? c.ft2RealNote : static_cast<uint8_t>(c.cellNote - 1 + c.relativeNote);
+            EXPECT_EQ(channel().realNote, realNote) << int(c.cellNote);
+        }
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// A key-off with another instrument's number, then a note without one: by the
+// system's rule the number selected that instrument, settings and sample
+// alike. FT2 kept the instrument's settings (here its fade-out) but took the
+// note's sample from the number it had seen.
+TEST_P(Profiles, SampleFromTheNamedInstrument) {
+    XmModule module = fixture(3);
+    module.instruments[0].fadeout = 100;
+    XmSample other = loop64();
+    other.relativeNote = 12;
+    int second = addInstrument(module, other);
+    module.instruments[second - 1].fadeout = 1000;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 2, 0, 0, 0};
+    cell(module, 0, 2, 0) = {C4, 0, 0, 0, 0};
+    start(module);
+    ticks(12);
+    int32_t fadeout = channel().fadeoutVolume;
+    ticks(1);
+    EXPECT_EQ(voice().sample, song->instruments[1].samples[0]);
+    EXPECT_EQ(channel().realNote, C4 - 1 + 12);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    EXPECT_EQ(fadeout - channel().fadeoutVolume, ft2() ? 200 : 2000);
+}
+
 // E60 on row 1, E61 on row 2, speed 1: by the system's rule the jump sets the
 // row to the loop start minus one at once (what the row tick reports) and the
 // next pattern starts at row 0; in FT2 the loop jumps after its row and the
