@@ -87,9 +87,21 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop
 // start row also stays the row the next pattern starts at when this one ends
-// (Song::carriedRow); by the system's rule the jump sets the row at once to
-// the start minus one, and the next pattern starts at row 0.
+// (Song::carriedRow); a jump or break in the same row wins over the loop's
+// jump, but enters its pattern at the loop's start row when it comes first
+// (the loop's count is taken either way). By the system's rule the jump sets
+// the row at once to the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
+
+// Whether one pass of a song ends at the first row tick that comes back to an
+// order and row with the loop state it had there before in the pass: every
+// channel's pattern-loop count and the row the next pattern starts at, as in
+// FT2, where a count a break cut short lives on and a loop can run for ever
+// (the song repeats exactly from there; a loop's start row is left out, since
+// a loop start sets it again before a loop reads it). By the system's rule a
+// pass ends at the first row played a second time while no pattern loop is
+// repeating rows.
+inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(song); }
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the

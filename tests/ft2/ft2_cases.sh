@@ -38,8 +38,6 @@ NoteLimit|a note whose transposed value falls outside the range is wiped, the in
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
-PatLoop-Infinite|an endless pattern loop: the reference ends it after 0.82 s, this renderer plays on to the first row played twice (0.96 s)
-PatLoop-Various|with the loop start row carried into the next pattern the FT2 profile never comes back to a row it played outside a loop, so the pass runs to its 10-minute bound; how FT2 combines loops with breaks and jumps here is not modelled
 PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
 Porta-Pickup|an instrument number does not reset the portamento target
 RetrigFade|key-off with an instrument number next to a retrigger keeps fading out

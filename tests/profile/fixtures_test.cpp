@@ -292,6 +292,24 @@ TEST_P(Profiles, PatternLoop) {
     EXPECT_EQ(rows, ft2() ? ft2Rows : intro);
 }
 
+// A break in channel 0 and a loop's jump in channel 1 on row 2 (the loop
+// starts on row 1), speed 1. By the system's rule the break takes the song to
+// row 0 of the next pattern; in FT2 the jump only names the row, and the break
+// enters the next pattern at it.
+TEST_P(Profiles, PatternLoopWithBreak) {
+    XmModule module = fixture(4, 2);
+    module.speed = 1;
+    module.orders = {0, 1};
+    addPattern(module, 4);
+    cell(module, 0, 1, 1) = {0, 0, 0, 0x0E, 0x60};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0D, 0x00};
+    cell(module, 0, 2, 1) = {0, 0, 0, 0x0E, 0x61};
+    start(module);
+    ticks(4);
+    EXPECT_EQ(song->order, 1);
+    EXPECT_EQ(song->row, ft2() ? 1 : 0);
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);
