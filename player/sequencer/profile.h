@@ -103,6 +103,21 @@ inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 // repeating rows.
 inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(song); }
 
+// Whether the multi-retrigger counts its ticks as FT2 did: a count per
+// channel that each tick of the effect adds one to, the note retriggered and
+// the count back to 0 when it reaches the interval, so that the count runs on
+// from one row to the next (and through a pattern delay's repetitions). On
+// the row tick a note or instrument number sets the count to 1; without one
+// the row tick is counted too, unless the volume column sets the volume or the
+// channel had no interval before this row. By the system's rule the note
+// retriggers on each later tick of its row that is a multiple of the interval.
+inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
+// One counted tick (the interval above 0): whether the note retriggers now.
+int countRetriggerTick(Channel* channel);
+// FT2's count on the row tick, the cell's interval already taken: whether the
+// note retriggers now.
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
+
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the
 // panning, so a centred voice is 3 dB louder on each side than linearly).

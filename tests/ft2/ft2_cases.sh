@@ -38,9 +38,7 @@ NoteLimit|a note whose transposed value falls outside the range is wiped, the in
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
-PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
 Porta-Pickup|an instrument number does not reset the portamento target
-RetrigFade|key-off with an instrument number next to a retrigger keeps fading out
 SampleChange|a new sample is taken on a note without instrument, the old instrument settings kept
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
 TremorRecover|openmpt123 lets the volume commands after a tremor through (its case page says it does not); the left channel of this render follows the FT2 recording on the right

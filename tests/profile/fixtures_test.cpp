@@ -310,6 +310,44 @@ TEST_P(Profiles, PatternLoopWithBreak) {
     EXPECT_EQ(song->row, ft2() ? 1 : 0);
 }
 
+// R13 (every third tick, the volume down by 1 at each retrigger) on rows 0
+// and 1 at speed 6: the ticks on which the note retriggers. By the system's
+// rule tick 3 of each row; FT2 counts from the note's own tick and on through
+// the next row tick (2, 5, 8, 11). FT2 leaves the row tick out of the count
+// when the channel had no interval before (a note alone on row 0), and when the
+// volume column sets the volume; an instrument number starts the count again.
+TEST_P(Profiles, MultiRetriggerCount) {
+    const XmCell retrig = {0, 0, 0, 0x1B, 0x13};
+    struct Case {
+        const char* name;
+        XmCell first;
+        XmCell second;
+        std::vector<int> intro;
+        std::vector<int> ft2;
+    } cases[] = {
+        {"runs on", {C4, 1, 0, 0x1B, 0x13}, retrig, {3, 9}, {2, 5, 8, 11}},
+        {"no interval before", {C4, 1, 0, 0, 0}, retrig, {9}, {9}},
+        {"set volume", {C4, 1, 0, 0x1B, 0x13}, {0, 0, 0x50, 0x1B, 0x13}, {3, 9}, {2, 5, 9}},
+        {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        cell(module, 0, 0, 0) = c.first;
+        cell(module, 0, 1, 0) = c.second;
+        start(module);
+        std::vector<int> retriggers;
+        int32_t volume = 64;
+        for (int tick = 0; tick < 12; tick++) {
+            ticks(1);
+            if (channel().volume == volume - 1) retriggers.push_back(tick);
+            volume = channel().volume;
+        }
+        EXPECT_EQ(retriggers, ft2() ? c.ft2 : c.intro) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);
