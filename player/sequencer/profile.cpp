@@ -66,12 +66,12 @@ int countRetriggerTick(Channel* channel) {
 }
 
 int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval) {
+    int counted = volumeColumnCommand(cell->volume) != VolumeColumnSetVolume;
     if (cell->note != 0 || cell->instrument != 0) {
-        channel->retrigCount = 1;
+        channel->retrigCount = static_cast<uint8_t>(counted);
         return 0;
     }
-    if (previousInterval == 0 || channel->retrigInterval == 0) return 0;
-    if (volumeColumnCommand(cell->volume) == VolumeColumnSetVolume) return 0;
+    if (!counted || previousInterval == 0 || channel->retrigInterval == 0) return 0;
     return countRetriggerTick(channel);
 }
 

@@ -106,11 +106,12 @@ inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(son
 // Whether the multi-retrigger counts its ticks as FT2 did: a count per
 // channel that each tick of the effect adds one to, the note retriggered and
 // the count back to 0 when it reaches the interval, so that the count runs on
-// from one row to the next (and through a pattern delay's repetitions). On
-// the row tick a note or instrument number sets the count to 1; without one
-// the row tick is counted too, unless the volume column sets the volume or the
-// channel had no interval before this row. By the system's rule the note
-// retriggers on each later tick of its row that is a multiple of the interval.
+// from one row to the next (and through a pattern delay's repetitions). The
+// row tick counts too, unless the volume column sets the volume: a note or
+// instrument number sets the count to 1 (0 next to a set-volume), and without
+// one the tick is counted as any other, but not when the channel had no
+// interval before this row. By the system's rule the note retriggers on each
+// later tick of its row that is a multiple of the interval.
 inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
 // One counted tick (the interval above 0): whether the note retriggers now.
 int countRetriggerTick(Channel* channel);

@@ -314,8 +314,9 @@ TEST_P(Profiles, PatternLoopWithBreak) {
 // and 1 at speed 6: the ticks on which the note retriggers. By the system's
 // rule tick 3 of each row; FT2 counts from the note's own tick and on through
 // the next row tick (2, 5, 8, 11). FT2 leaves the row tick out of the count
-// when the channel had no interval before (a note alone on row 0), and when the
-// volume column sets the volume; an instrument number starts the count again.
+// when the volume column sets the volume, and when the channel had no
+// interval before (a note alone on row 0); an instrument number starts the
+// count again.
 TEST_P(Profiles, MultiRetriggerCount) {
     const XmCell retrig = {0, 0, 0, 0x1B, 0x13};
     struct Case {
@@ -328,6 +329,7 @@ TEST_P(Profiles, MultiRetriggerCount) {
         {"runs on", {C4, 1, 0, 0x1B, 0x13}, retrig, {3, 9}, {2, 5, 8, 11}},
         {"no interval before", {C4, 1, 0, 0, 0}, retrig, {9}, {9}},
         {"set volume", {C4, 1, 0, 0x1B, 0x13}, {0, 0, 0x50, 0x1B, 0x13}, {3, 9}, {2, 5, 9}},
+        {"note and set volume", {C4, 1, 0x50, 0x1B, 0x13}, retrig, {3, 9}, {3, 6, 9}},
         {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
     };
     for (const Case& c : cases) {

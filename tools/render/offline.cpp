@@ -32,12 +32,13 @@ uint8_t visited[256 * 65536 / 8];
 // word, bit 63 marks a used slot) and every channel's loop count, four bits
 // each. An open-addressed table; once three quarters of it are used no more
 // states are kept, and the pass bound ends a pass that has not come back to a
-// kept one (its 2^18 slots hold more than half an hour of the fastest rows).
+// kept one (393,216 kept rows outlast a whole 10-minute pass of one-tick rows
+// at the highest tempo, 2.5 ms a tick).
 struct LoopState {
     uint64_t place;
     uint64_t counts[2];
 };
-enum : uint32_t { StateSlots = 1u << 18, StateKeep = StateSlots / 4 * 3 };
+enum : uint32_t { StateSlots = 1u << 19, StateKeep = StateSlots / 4 * 3 };
 LoopState states[StateSlots];
 uint32_t stateCount;
 
