@@ -107,9 +107,14 @@ static void rowPanningSlide(RowContext* context) {
 }
 
 static void rowMultiRetrigger(RowContext* context) {
-    if (context->cell->effectParam == 0) return;
-    context->channel->retrigVolumeCode = context->x;
-    context->channel->retrigInterval = context->y;
+    Channel* channel = context->channel;
+    uint8_t previousInterval = channel->retrigInterval;
+    if (context->cell->effectParam != 0) {
+        channel->retrigVolumeCode = context->x;
+        channel->retrigInterval = context->y;
+    }
+    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell, previousInterval))
+        retriggerNote(channel);
 }
 
 static void rowTremor(RowContext* context) {

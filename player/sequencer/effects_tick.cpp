@@ -64,10 +64,10 @@ static void tickPanningSlide(Channel* channel) {
 
 static void tickMultiRetrigger(TickContext* context) {
     Channel* channel = context->channel;
-    if (channel->retrigInterval == 0 || context->song->tick % channel->retrigInterval != 0) return;
-    if (channel->retrigVolumeCode != 0)
-        setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
-    channel->updateFlags |= Trigger;
+    if (channel->retrigInterval == 0) return;
+    int due = countsRetriggerTicks(context->song) ? countRetriggerTick(channel)
+                                                  : context->song->tick % channel->retrigInterval == 0;
+    if (due) retriggerNote(channel);
 }
 
 // Kxx past the row tick (FT2's rule): the key is released on tick xx.

@@ -15,8 +15,9 @@ static void rowPatternLoop(RowContext* context) {
     else channel->loopCounter -= 1;
     if (channel->loopCounter == 0) return;
     if (loopJumpsAfterRow(song)) {
+        // The order stays unless a jump or break of this row moves it: the
+        // pattern it names is entered at the loop's start row.
         song->nextRow = channel->loopStartRow;
-        song->nextOrder = song->order;
         song->carriedRow = channel->loopStartRow;
     } else {
         song->row = channel->loopStartRow - 1;

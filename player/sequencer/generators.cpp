@@ -78,3 +78,9 @@ int32_t retriggerVolume(int32_t volume, uint8_t code) {
     }
     return volume < 0 ? 0 : (volume > 64 ? 64 : volume);
 }
+
+void retriggerNote(Channel* channel) {
+    if (channel->retrigVolumeCode != 0)
+        setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
+    channel->updateFlags |= Trigger;
+}

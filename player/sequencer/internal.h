@@ -78,6 +78,9 @@ void setChannelVolume(Channel* channel, int32_t volume);
 void advanceVibrato(Channel* channel);
 // Volume after a multi-retrigger with the given code, limited to 0..64.
 int32_t retriggerVolume(int32_t volume, uint8_t code);
+// Starts the note again from the multi-retrigger, its volume changed by the
+// remembered volume code.
+void retriggerNote(Channel* channel);
 // Puts the volume envelope at tick `position` (effect Lxx): its point, value
 // and slope there; touches only the channel.
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);

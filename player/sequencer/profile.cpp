@@ -81,6 +81,23 @@ int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell) {
     return realNote < -1 || realNote > 118;
 }
 
+int countRetriggerTick(Channel* channel) {
+    channel->retrigCount += 1;
+    if (channel->retrigCount < channel->retrigInterval) return 0;
+    channel->retrigCount = 0;
+    return 1;
+}
+
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval) {
+    int counted = volumeColumnCommand(cell->volume) != VolumeColumnSetVolume;
+    if (cell->note != 0 || cell->instrument != 0) {
+        channel->retrigCount = static_cast<uint8_t>(counted);
+        return 0;
+    }
+    if (!counted || previousInterval == 0 || channel->retrigInterval == 0) return 0;
+    return countRetriggerTick(channel);
+}
+
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     // sqrt is exact to the last bit in both builds (one SSE2 instruction).
     *left = roundToInt(gain * std::sqrt((256 - panning) / 256.0));

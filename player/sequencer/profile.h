@@ -132,8 +132,10 @@ inline int takesSampleFromNamedInstrument(const Song* song, const Channel* chann
 
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop
 // start row also stays the row the next pattern starts at when this one ends
-// (Song::carriedRow); by the system's rule the jump sets the row at once to
-// the start minus one, and the next pattern starts at row 0.
+// (Song::carriedRow); a jump or break in the same row wins over the loop's
+// jump, but enters its pattern at the loop's start row when it comes first
+// (the loop's count is taken either way). By the system's rule the jump sets
+// the row at once to the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 
 // Whether a note cut ECy silences the note on the row tick: in FT2 EC0 does,
@@ -159,6 +161,32 @@ int ft2TakeGlobalVolume(const Song* song, Channel* channel);
 inline int takeGlobalVolume(const Song* song, Channel* channel) {
     return playsAsFt2(song) ? ft2TakeGlobalVolume(song, channel) : 0;
 }
+
+// Whether one pass of a song ends at the first row tick that comes back to an
+// order and row with the loop state it had there before in the pass: every
+// channel's pattern-loop count and the row the next pattern starts at, as in
+// FT2, where a count a break cut short lives on and a loop can run for ever
+// (the song repeats exactly from there; a loop's start row is left out, since
+// a loop start sets it again before a loop reads it). By the system's rule a
+// pass ends at the first row played a second time while no pattern loop is
+// repeating rows.
+inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(song); }
+
+// Whether the multi-retrigger counts its ticks as FT2 did: a count per
+// channel that each tick of the effect adds one to, the note retriggered and
+// the count back to 0 when it reaches the interval, so that the count runs on
+// from one row to the next (and through a pattern delay's repetitions). The
+// row tick counts too, unless the volume column sets the volume: a note or
+// instrument number sets the count to 1 (0 next to a set-volume), and without
+// one the tick is counted as any other, but not when the channel had no
+// interval before this row. By the system's rule the note retriggers on each
+// later tick of its row that is a multiple of the interval.
+inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
+// One counted tick (the interval above 0): whether the note retriggers now.
+int countRetriggerTick(Channel* channel);
+// FT2's count on the row tick, the cell's interval already taken: whether the
+// note retriggers now.
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the

@@ -52,6 +52,7 @@ struct Channel {
     uint8_t panningSlide;
     uint8_t retrigVolumeCode;
     uint8_t retrigInterval;
+    uint8_t retrigCount;     // FT2: the multi-retrigger's ticks counted since it last fired
     int32_t portaTarget;
     uint8_t portaSpeed;
     int8_t vibratoPosition;

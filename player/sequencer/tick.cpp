@@ -11,7 +11,7 @@ static int32_t currentRowCount(const Song* song) {
 // Takes the pending position; a row beyond the pattern (a break to row 40 of a
 // 32-row pattern) plays the pattern from its first row.
 static void takePendingPosition(Song* song) {
-    if (song->nextOrder >= 0 && song->nextOrder != song->order) song->carriedRow = 0;
+    if (song->nextOrder >= 0) song->carriedRow = 0;
     if (song->nextOrder >= 0) song->order = song->nextOrder;
     if (song->nextRow >= 0) song->row = song->nextRow;
     if (song->order >= playedLength(song)) song->order = restartOrder(song);

@@ -41,6 +41,7 @@ tolerance=0.12
 reference_differs='
 GlobalVolume|OpenMPT applies the global volume to the whole mix, where FT2 applies it to each channel as it reads the pattern, so channels left of the command take a new value only on the next tick
 PatLoop-Nested|OpenMPT may not play these nested loops as FT2, which itself seems to play them differently every time
+SampleChange|OpenMPT does not switch the sample on a note without instrument as FT2, which keeps the old instrument settings
 TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a volume command, which FT2 lets through too
 '
 
@@ -54,10 +55,6 @@ FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wr
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
 Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
-PatLoop-Infinite|an endless pattern loop: the reference ends it after 0.82 s, this renderer plays on to the first row played twice (0.96 s)
-PatLoop-Various|with the loop start row carried into the next pattern the FT2 profile never comes back to a row it played outside a loop, so the pass runs to its 10-minute bound; how FT2 combines loops with breaks and jumps here is not modelled
-PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
-RetrigFade|key-off with an instrument number next to a retrigger keeps fading out
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
 delaycut|note delays combined with key-offs and note cuts follow FT2
 keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes

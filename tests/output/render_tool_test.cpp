@@ -66,8 +66,8 @@ uint32_t u32(const std::string& bytes, size_t at) {
 }
 
 // Speed 1: a row is one 882-frame tick. Patterns of 4 rows.
-XmModule songOf(std::vector<uint8_t> orders, int patterns) {
-    XmModule module = makeModule(1);
+XmModule songOf(std::vector<uint8_t> orders, int patterns, int channels = 1) {
+    XmModule module = makeModule(channels);
     module.speed = 1;
     module.orders = orders;
     for (int i = 0; i < patterns; i++) addPattern(module, 4);
@@ -117,6 +117,43 @@ TEST_F(RenderTool, PatternLoopsDoNotEndThePass) {
     ToolRun r = run(save("loop.xm", song) + " -o " + (dir / "loop.wav").string() + " --rows");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, rowsOf({{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}));
+}
+
+// Loops that FT2 plays for ever. An endless loop (E60, E61, E61: rows 1 to 3
+// again and again) and a loop count that a break in the same row cuts short
+// (the count lives on in FT2, so the next time round the loop does not jump).
+// The intro ends the pass at the first row played again outside a repeating
+// loop; the FT2 profile where the order, row and every loop count come back.
+TEST_F(RenderTool, PassEndsOfLoopsThatFt2PlaysForEver) {
+    XmModule endless = songOf({0}, 1);
+    cell(endless, 0, 1, 0) = {0, 0, 0, EffectExtended, 0x60};
+    cell(endless, 0, 2, 0) = {0, 0, 0, EffectExtended, 0x61};
+    cell(endless, 0, 3, 0) = {0, 0, 0, EffectExtended, 0x61};
+    XmModule cutShort = songOf({0, 1}, 2, 2);
+    cell(cutShort, 0, 1, 0) = {0, 0, 0, EffectExtended, 0x60};
+    cell(cutShort, 0, 2, 0) = {0, 0, 0, EffectExtended, 0x61};
+    cell(cutShort, 0, 2, 1) = {0, 0, 0, EffectPatternBreak, 0};
+    struct Case {
+        const char* name;
+        const XmModule& module;
+        std::string intro;
+        std::string ft2;
+    } cases[] = {
+        {"endless", endless, rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}}),
+         rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}})},
+        {"cut short", cutShort, rowsOf({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}}),
+         rowsOf({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
+                 {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}})},
+    };
+    for (const Case& c : cases) {
+        std::string module = save("loops.xm", c.module) + " --rows -o " + (dir / "loops.wav").string() + " --force";
+        ToolRun intro = run(module);
+        ToolRun ft2 = run(module + " --profile ft2");
+        ASSERT_EQ(intro.code, 0) << intro.err;
+        ASSERT_EQ(ft2.code, 0) << ft2.err;
+        EXPECT_EQ(intro.out, c.intro) << c.name;
+        EXPECT_EQ(ft2.out, c.ft2) << c.name;
+    }
 }
 
 // A position jump back to order 1 ends the pass at the jump's target.

@@ -420,6 +420,64 @@ TEST_P(Profiles, NoteCutOnTheRowTick) {
     EXPECT_EQ(voice().volume, ft2() ? 0 : 128);
 }
 
+// A break in channel 0 and a loop's jump in channel 1 on row 2 (the loop
+// starts on row 1), speed 1. By the system's rule the break takes the song to
+// row 0 of the next pattern; in FT2 the jump only names the row, and the break
+// enters the next pattern at it.
+TEST_P(Profiles, PatternLoopWithBreak) {
+    XmModule module = fixture(4, 2);
+    module.speed = 1;
+    module.orders = {0, 1};
+    addPattern(module, 4);
+    cell(module, 0, 1, 1) = {0, 0, 0, 0x0E, 0x60};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0D, 0x00};
+    cell(module, 0, 2, 1) = {0, 0, 0, 0x0E, 0x61};
+    start(module);
+    ticks(4);
+    EXPECT_EQ(song->order, 1);
+    EXPECT_EQ(song->row, ft2() ? 1 : 0);
+}
+
+// R13 (every third tick, the volume down by 1 at each retrigger) on rows 0
+// and 1 at speed 6: the ticks on which the note retriggers. By the system's
+// rule tick 3 of each row; FT2 counts from the note's own tick and on through
+// the next row tick (2, 5, 8, 11). FT2 leaves the row tick out of the count
+// when the volume column sets the volume, and when the channel had no
+// interval before (a note alone on row 0); an instrument number starts the
+// count again.
+TEST_P(Profiles, MultiRetriggerCount) {
+    const XmCell retrig = {0, 0, 0, 0x1B, 0x13};
+    struct Case {
+        const char* name;
+        XmCell first;
+        XmCell second;
+        std::vector<int> intro;
+        std::vector<int> ft2;
+    } cases[] = {
+        {"runs on", {C4, 1, 0, 0x1B, 0x13}, retrig, {3, 9}, {2, 5, 8, 11}},
+        {"no interval before", {C4, 1, 0, 0, 0}, retrig, {9}, {9}},
+        {"set volume", {C4, 1, 0, 0x1B, 0x13}, {0, 0, 0x50, 0x1B, 0x13}, {3, 9}, {2, 5, 9}},
+        {"note and set volume", {C4, 1, 0x50, 0x1B, 0x13}, retrig, {3, 9}, {3, 6, 9}},
+        {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        cell(module, 0, 0, 0) = c.first;
+        cell(module, 0, 1, 0) = c.second;
+        start(module);
+        std::vector<int> retriggers;
+        int32_t volume = 64;
+        for (int tick = 0; tick < 12; tick++) {
+            ticks(1);
+            if (channel().volume == volume - 1) retriggers.push_back(tick);
+            volume = channel().volume;
+        }
+        EXPECT_EQ(retriggers, ft2() ? c.ft2 : c.intro) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 // A voice panned to 64: the system's linear gains, FT2's square-root law.
 TEST_P(Profiles, PanLaw) {
     XmModule module = fixture(1);

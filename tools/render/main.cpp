@@ -48,8 +48,9 @@ const char usage[] =
     "  --version      print the version and exit\n"
     "  -h, --help     print this and exit\n"
     "  --             end of options: what follows is the module\n"
-    "  A pass ends at the first row the song would play a second time (10 minutes at\n"
-    "  most). Progress goes to standard error when it is a terminal.\n"
+    "  A pass ends at the first row the song would play a second time (ft2: with the\n"
+    "  same pattern-loop counts; 10 minutes at most). Progress goes to standard error\n"
+    "  when it is a terminal.\n"
     "  Exit codes: 0 done; 1 a file cannot be read or written, or the command line is\n"
     "  wrong; 2 the module is not an XM module, or the loader refuses it.\n";
 

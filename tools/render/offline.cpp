@@ -3,6 +3,7 @@
 #include "player/output/control.h"
 #include "player/output/output.h"
 #include "player/sequencer/sequencer.h"
+#include "player/sequencer/profile.h"
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
 #include <cstring>
@@ -10,8 +11,8 @@
 namespace {
 
 // Watches the sequencer's ticks: their frames, the row ticks for --rows, and
-// the end of each pass (a row tick that comes back to an order and row already
-// played in this pass, while no pattern loop is repeating rows).
+// the end of each pass (a row tick that comes back to where the pass has
+// already been; what counts as the same place is the profile's rule).
 struct TickWatch {
     TickCallback sequencer;
     int64_t tickFrame;      // output frame where the next tick starts
@@ -26,28 +27,94 @@ TickWatch watch;
 // One bit per order (up to 256) and row (patterns hold up to 65,535 rows).
 uint8_t visited[256 * 65536 / 8];
 
+// The states a row tick of the pass began in, when a pass ends at a repeated
+// loop state: the position and the row the next pattern starts at (first
+// word, bit 63 marks a used slot) and every channel's loop count, four bits
+// each. An open-addressed table; once three quarters of it are used no more
+// states are kept, and the pass bound ends a pass that has not come back to a
+// kept one (393,216 kept rows outlast a whole 10-minute pass of one-tick rows
+// at the highest tempo, 2.5 ms a tick).
+struct LoopState {
+    uint64_t place;
+    uint64_t counts[2];
+};
+enum : uint32_t { StateSlots = 1u << 19, StateKeep = StateSlots / 4 * 3 };
+LoopState states[StateSlots];
+uint32_t stateCount;
+
 int64_t minimum(int64_t a, int64_t b) { return a < b ? a : b; }
 
+int32_t watchedChannels(const Song* song) {
+    return song->channelCount < int32_t(MaxChannels) ? song->channelCount : int32_t(MaxChannels);
+}
+
 int patternLoopRepeating(const Song* song) {
-    int32_t count = song->channelCount < int32_t(MaxChannels) ? song->channelCount : int32_t(MaxChannels);
-    for (int32_t i = 0; i < count; i++) {
+    for (int32_t i = 0; i < watchedChannels(song); i++) {
         if (channels[i].loopCounter != 0) return 1;
     }
     return 0;
 }
 
-// Returns 0 when this row tick ends the last pass. looping: a pattern loop was
-// repeating rows when the tick began (its last pass ends the count in this very
-// row, so the state after the tick would not show it). A pass that ends before
-// the last one starts the next with this row as its first.
-int noteRowTick(int32_t order, int32_t row, int64_t frame, int looping) {
-    uint32_t key = (static_cast<uint32_t>(order) & 255) << 16 | (static_cast<uint32_t>(row) & 0xFFFF);
-    uint8_t bit = static_cast<uint8_t>(1 << (key & 7));
-    if (watch.onePass && (visited[key >> 3] & bit) && !looping) {
-        if (--watch.passesLeft <= 0) return 0;
-        std::memset(visited, 0, sizeof visited);
+// The loop state a row tick at order and row begins in: the row the next
+// pattern starts at is read after the tick takes its pending position (a jump
+// or break sets it back to 0).
+LoopState loopStateAt(const Song* song, int32_t order, int32_t row) {
+    LoopState state = {};
+    uint32_t carried = song->nextOrder >= 0 ? 0 : static_cast<uint32_t>(song->carriedRow);
+    state.place = uint64_t(1) << 63 | uint64_t(carried & 0xFFFF) << 32 | (static_cast<uint64_t>(order) & 255) << 16 |
+                  (static_cast<uint64_t>(row) & 0xFFFF);
+    for (int32_t i = 0; i < watchedChannels(song); i++)
+        state.counts[i / 16] |= (static_cast<uint64_t>(channels[i].loopCounter) & 15) << (i % 16 * 4);
+    return state;
+}
+
+// Returns 1 when the state was kept before; otherwise keeps it (while there
+// is room) and returns 0.
+int seenLoopState(const LoopState* state) {
+    uint64_t hash = state->place * 0x9E3779B97F4A7C15u ^ state->counts[0] * 0xC2B2AE3D27D4EB4Fu ^
+                    state->counts[1] * 0x165667B19E3779F9u;
+    uint32_t slot = static_cast<uint32_t>(hash >> 40) & (StateSlots - 1);
+    for (;;) {
+        LoopState* kept = &states[slot];
+        if (kept->place == 0) break;
+        if (kept->place == state->place && kept->counts[0] == state->counts[0] && kept->counts[1] == state->counts[1])
+            return 1;
+        slot = (slot + 1) & (StateSlots - 1);
     }
+    if (stateCount < StateKeep) {
+        states[slot] = *state;
+        stateCount++;
+    }
+    return 0;
+}
+
+void forgetPass() {
+    std::memset(visited, 0, sizeof visited);
+    if (stateCount != 0) std::memset(states, 0, sizeof states);
+    stateCount = 0;
+}
+
+// Whether a row tick comes back to where this pass has been, and notes it.
+// By the intro's rule: an order and row already played, while no pattern loop
+// was repeating rows when the tick began (looping; its last pass ends the
+// count in this very row, so the state after the tick would not show it). In
+// the FT2 profile: the same order, row and loop state (state).
+int revisits(const Song* song, uint32_t key, int looping, const LoopState* state) {
+    uint8_t bit = static_cast<uint8_t>(1 << (key & 7));
+    int again = endsPassOnRepeatedLoopState(song) ? seenLoopState(state) : (visited[key >> 3] & bit) && !looping;
     visited[key >> 3] |= bit;
+    return again;
+}
+
+// Returns 0 when this row tick ends the last pass. A pass that ends before the
+// last one starts the next with this row as its first.
+int noteRowTick(const Song* song, int32_t order, int32_t row, int64_t frame, int looping, const LoopState* state) {
+    uint32_t key = (static_cast<uint32_t>(order) & 255) << 16 | (static_cast<uint32_t>(row) & 0xFFFF);
+    if (watch.onePass && revisits(song, key, looping, state)) {
+        if (--watch.passesLeft <= 0) return 0;
+        forgetPass();
+        revisits(song, key, looping, state);
+    }
     if (watch.rows) std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row);
     return 1;
 }
@@ -60,15 +127,17 @@ void watchTick(Song* song) {
     int32_t order = song->nextOrder >= 0 ? song->nextOrder : song->order;
     int32_t row = song->nextRow >= 0 ? song->nextRow : song->row;
     int looping = rowTick && patternLoopRepeating(song);
+    LoopState state = {};
+    if (rowTick && endsPassOnRepeatedLoopState(song)) state = loopStateAt(song, order, row);
     if (watch.sequencer) watch.sequencer(song);
     watch.tickFrame += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
     if (!rowTick || frame >= watch.endFrame) return;
-    if (!noteRowTick(order, row, frame, looping)) watch.endFrame = frame;
+    if (!noteRowTick(song, order, row, frame, looping, &state)) watch.endFrame = frame;
 }
 
 void startWatch(const RenderRequest* request, Song* song, FILE* rows) {
     watch = TickWatch{};
-    std::memset(visited, 0, sizeof visited);
+    forgetPass();
     int64_t limit = renderFrameLimit(request->rate);
     watch.onePass = request->frames == 0;
     watch.passesLeft = request->passes > 0 ? request->passes : 1;
