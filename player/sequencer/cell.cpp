@@ -69,6 +69,8 @@ static void applyCellState(RowContext* context) {
     if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
     int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
+    if (context->heldCell && cell->note == KeyOffNote && heldKeyOffRestartsEnvelopes(context->song))
+        restartEnvelopes(channel);
     if (keepsInstrument) {
         setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);

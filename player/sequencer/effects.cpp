@@ -107,9 +107,12 @@ static void rowPanningSlide(RowContext* context) {
 }
 
 static void rowMultiRetrigger(RowContext* context) {
-    if (context->cell->effectParam == 0) return;
-    context->channel->retrigVolumeCode = context->x;
-    context->channel->retrigInterval = context->y;
+    Channel* channel = context->channel;
+    if (context->cell->effectParam != 0) {
+        channel->retrigVolumeCode = context->x;
+        channel->retrigInterval = context->y;
+    }
+    if (retriggersNow(context->song, channel, channel->updateFlags & Trigger)) multiRetrigger(channel);
 }
 
 static void rowTremor(RowContext* context) {

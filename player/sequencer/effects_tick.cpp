@@ -63,15 +63,13 @@ static void tickPanningSlide(Channel* channel) {
 }
 
 static void tickMultiRetrigger(TickContext* context) {
-    Channel* channel = context->channel;
-    if (channel->retrigInterval == 0 || context->song->tick % channel->retrigInterval != 0) return;
-    if (channel->retrigVolumeCode != 0)
-        setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
-    channel->updateFlags |= Trigger;
+    if (retriggersNow(context->song, context->channel, 0)) multiRetrigger(context->channel);
 }
 
-// Kxx past the row tick (FT2's rule): the key is released on tick xx.
+// Kxx past the row tick (FT2's rule): the key is released on tick xx, before
+// that tick's envelope step, which already leaves a sustain point.
 static void tickKeyOff(TickContext* context) {
+    if (context->cell->effect != EffectKeyOff) return;
     if (context->song->tick != keyOffTick(context->song, context->cell->effectParam)) return;
     releaseKey(context->song, context->channel, context->instrument);
 }
@@ -102,7 +100,6 @@ static void applyTickEffect(TickContext* context) {
     case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;
     case EffectPanningSlide: tickPanningSlide(channel); break;
     case EffectMultiRetrigger: tickMultiRetrigger(context); break;
-    case EffectKeyOff: tickKeyOff(context); break;
     case EffectTremor:
         if (countsTremorDown(context->song)) countTremorDown(channel);
         else stepTremor(channel);
@@ -123,6 +120,7 @@ static void playHeldCell(TickContext* context) {
     row.song = context->song;
     row.channel = context->channel;
     row.cell = &cell;
+    row.heldCell = 1;
     row.x = context->x;
     row.y = context->y;
     applyCell(&row);
@@ -144,6 +142,7 @@ static void processChannelTick(TickContext* context) {
     channel->volumeDelta = 0;
     channel->periodDelta = 0;
     channel->updateFlags = 0;
+    tickKeyOff(context);
     stepChannelEnvelopes(channel, context->instrument);
     stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(channel, cell->volume);

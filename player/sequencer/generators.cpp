@@ -66,6 +66,14 @@ void stepTremor(Channel* channel) {
     channel->updateFlags |= Volume;
 }
 
+void multiRetrigger(Channel* channel) {
+    if (channel->retrigVolumeCode != 0) {
+        channel->volume = retriggerVolume(channel->volume, channel->retrigVolumeCode);
+        channel->updateFlags |= Volume;
+    }
+    channel->updateFlags |= Trigger;
+}
+
 // Volume after a multi-retrigger with the given code, limited to 0..64.
 int32_t retriggerVolume(int32_t volume, uint8_t code) {
     static const int8_t steps[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};

@@ -18,6 +18,7 @@ struct RowContext {
     int32_t savedPeriod;
     int32_t savedPanning;
     uint8_t positionJumped;  // a position jump came earlier in this row
+    uint8_t heldCell;        // the cell plays on the tick a note delay held it to
 };
 
 // What a later-tick effect handler sees of one channel.

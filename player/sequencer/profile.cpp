@@ -32,6 +32,18 @@ int heldCellDue(const Song* song, const Cell* cell) {
     return delay < song->speed && song->tick % song->speed == delay;
 }
 
+int ft2RetriggerDue(Channel* channel, int noteStarts) {
+    if (noteStarts) {
+        channel->retrigCounter = 1;
+        return 0;
+    }
+    if (channel->retrigInterval == 0) return 0;  // no interval yet: never
+    channel->retrigCounter += 1;
+    if (channel->retrigCounter < channel->retrigInterval) return 0;
+    channel->retrigCounter = 0;
+    return 1;
+}
+
 void countTremorDown(Channel* channel) {
     enum : uint8_t { On = 0x80, Left = 0x7F };
     uint8_t phase = channel->tremorCounter & On;

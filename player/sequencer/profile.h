@@ -46,6 +46,15 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
+// Whether a key-off that a note delay held back to its tick restarts the
+// envelopes, fade-out and auto-vibrato afterwards, as FT2's delay tick did (it
+// ran its note start, which for a key-off releases the key and then restarts
+// the envelopes): the key ends up held again, so nothing fades out, a volume
+// envelope plays again from its start and stops at its sustain point, and an
+// instrument without one stays at the volume 0 the key-off set. The system's
+// note delay never holds a key-off back.
+inline int heldKeyOffRestartsEnvelopes(const Song* song) { return playsAsFt2(song); }
+
 // Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
 // count down through the current phase (on x + 1 ticks, off y + 1), the other
 // phase's length read from the parameter only when the count runs out; by the
@@ -57,6 +66,19 @@ inline int countsTremorDown(const Song* song) { return playsAsFt2(song); }
 // number (endsTremorMute).
 void countTremorDown(Channel* channel);
 int endsTremorMute(const Cell* cell);  // only asked while tremorMuted is set
+
+// Whether this tick of a row with Rxy retriggers the note (noteStarts: the
+// row's note starts on this row tick). By the system's rule the later ticks
+// that are multiples of y do. FT2 counted instead: a starting note sets the
+// count to 1, every other tick of a row with the effect (the row tick without
+// a note too) adds 1, and the count reaching y retriggers and starts it again
+// from 0, so that R02 retriggers on ticks 1, 3, 5 and the count runs on across
+// rows without a note.
+int ft2RetriggerDue(Channel* channel, int noteStarts);
+inline int retriggersNow(const Song* song, Channel* channel, int noteStarts) {
+    if (playsAsFt2(song)) return ft2RetriggerDue(channel, noteStarts);
+    return song->tick != 0 && channel->retrigInterval != 0 && song->tick % channel->retrigInterval == 0;
+}
 
 // Whether a sample offset at or past the played end stops the note it comes
 // with, as in FT2 (and a later tone portamento finds nothing to slide); by the

@@ -52,6 +52,7 @@ struct Channel {
     uint8_t panningSlide;
     uint8_t retrigVolumeCode;
     uint8_t retrigInterval;
+    uint8_t retrigCounter;   // FT2's multi-retrigger count
     int32_t portaTarget;
     uint8_t portaSpeed;
     int8_t vibratoPosition;
@@ -87,6 +88,10 @@ void processRow(Song* song);
 void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
+// The second part of that alone: envelopes, fade-out and auto-vibrato from
+// their start with the key held, the tremor count and (by the waveform
+// control) the vibrato and tremolo phases.
+void restartEnvelopes(Channel* channel);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
@@ -100,6 +105,9 @@ void applyVibrato(Channel* channel);
 void applyTremolo(Channel* channel);
 // Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
+// One multi-retrigger: the volume changed by the retrigger's code, the note
+// started again.
+void multiRetrigger(Channel* channel);
 
 // Envelopes, pitch and the voice update.
 // Adds the instrument's auto-vibrato to periodDelta and moves its sweep and
