@@ -115,6 +115,74 @@ TEST_P(Profiles, KeyOffWithoutEnvelope) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// A volume envelope from 64 at tick 0 down to `low` at tick `width`,
+// sustained at point `sustain`.
+XmEnvelope sustainedDecay(uint16_t width, uint16_t low, uint8_t sustain) {
+    XmEnvelope envelope;
+    envelope.points[0] = {0, 64};
+    envelope.points[1] = {width, low};
+    envelope.pointCount = 2;
+    envelope.sustainPoint = sustain;
+    envelope.type = 3;  // on, sustain
+    return envelope;
+}
+
+// K01 next to a note whose envelope is sustained at its first point. By the
+// system's rule the key is released on the row tick and the envelope moves on
+// from there. FT2 releases it on tick 1, before that tick's envelope step, so
+// the envelope leaves its sustain point on tick 1 itself.
+TEST_P(Profiles, KeyOffEffectBeforeTheEnvelopeStep) {
+    XmModule module = fixture(1);
+    module.instruments[0].volumeEnvelope = sustainedDecay(10, 0, 0);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x14, 0x01};
+    start(module);
+    ticks(3);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 57 : 51);  // one or two steps of 6.4 down
+}
+
+// A key-off held back by ED2 while the envelope rests at its sustain point.
+// FT2's delay tick releases the key and then restarts the envelopes: the key
+// is held again, the envelope starts over (and stops at its sustain point
+// again), and the volume and the sounding note stay. By the system's rule the
+// key-off acts on the row tick and tick 2 starts the note again from its
+// sample's volume.
+TEST_P(Profiles, HeldKeyOffRestartsTheEnvelopes) {
+    XmModule module = fixture(2);
+    module.instruments[0].volumeEnvelope = sustainedDecay(4, 16, 1);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0, 0};  // volume 32
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0x0E, 0xD2};
+    start(module);
+    ticks(8);
+    EXPECT_EQ(channel().volEnvValue, 16);
+    EXPECT_EQ(channel().keyReleased, ft2() ? 0 : 1);
+    const Voice* sounding = channel().voice;
+    ticks(1);  // tick 2 of row 1
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().volEnvValue, 64);
+    EXPECT_EQ(channel().fadeoutVolume, 65536);
+    EXPECT_EQ(channel().volume, ft2() ? 32 : 64);
+    if (ft2()) EXPECT_EQ(channel().voice, sounding);
+    else EXPECT_NE(channel().voice, sounding);
+    ticks(8);
+    EXPECT_EQ(channel().volEnvValue, 16);
+}
+
+// R12 (volume down by 1 at each retrigger) next to a note and on the row
+// after it. The system retriggers on ticks 2 and 4 of each row; FT2 counts
+// from the note and on across the row tick: ticks 1, 3, 5, then 7, 9, 11.
+TEST_P(Profiles, MultiRetriggerCount) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x1B, 0x12};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x1B, 0x12};
+    start(module);
+    ticks(2);
+    EXPECT_EQ(channel().volume, ft2() ? 63 : 64);
+    ticks(4);
+    EXPECT_EQ(channel().volume, ft2() ? 61 : 62);
+    ticks(6);
+    EXPECT_EQ(channel().volume, ft2() ? 58 : 60);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
