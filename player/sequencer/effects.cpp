@@ -112,7 +112,8 @@ static void rowMultiRetrigger(RowContext* context) {
         channel->retrigVolumeCode = context->x;
         channel->retrigInterval = context->y;
     }
-    if (retriggersNow(context->song, channel, channel->updateFlags & Trigger)) multiRetrigger(channel);
+    int restarts = (channel->updateFlags & Trigger) || context->cell->instrument != 0;
+    if (retriggersNow(context->song, channel, restarts)) multiRetrigger(context->song, channel, context->cell->volume);
 }
 
 static void rowTremor(RowContext* context) {

@@ -63,7 +63,8 @@ static void tickPanningSlide(Channel* channel) {
 }
 
 static void tickMultiRetrigger(TickContext* context) {
-    if (retriggersNow(context->song, context->channel, 0)) multiRetrigger(context->channel);
+    if (retriggersNow(context->song, context->channel, 0))
+        multiRetrigger(context->song, context->channel, context->cell->volume);
 }
 
 // Kxx past the row tick (FT2's rule): the key is released on tick xx, before

@@ -1,6 +1,7 @@
 // The small generators several effects share: tone portamento, vibrato,
 // tremolo, tremor and the multi-retrigger volume table.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 void stepTonePortamento(Channel* channel) {
     int32_t speed = 4 * channel->portaSpeed;
@@ -66,9 +67,13 @@ void stepTremor(Channel* channel) {
     channel->updateFlags |= Volume;
 }
 
-void multiRetrigger(Channel* channel) {
+void multiRetrigger(const Song* song, Channel* channel, uint8_t volumeByte) {
     if (channel->retrigVolumeCode != 0) {
         channel->volume = retriggerVolume(channel->volume, channel->retrigVolumeCode);
+        channel->updateFlags |= Volume;
+    }
+    if (retriggerKeepsVolumeColumn(song) && volumeColumnCommand(volumeByte) == VolumeColumnSetVolume) {
+        channel->volume = volumeByte - VolumeColumnSetVolume;
         channel->updateFlags |= Volume;
     }
     channel->updateFlags |= Trigger;

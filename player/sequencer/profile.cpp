@@ -32,8 +32,8 @@ int heldCellDue(const Song* song, const Cell* cell) {
     return delay < song->speed && song->tick % song->speed == delay;
 }
 
-int ft2RetriggerDue(Channel* channel, int noteStarts) {
-    if (noteStarts) {
+int ft2RetriggerDue(Channel* channel, int restarts) {
+    if (restarts) {
         channel->retrigCounter = 1;
         return 0;
     }

@@ -67,18 +67,22 @@ inline int countsTremorDown(const Song* song) { return playsAsFt2(song); }
 void countTremorDown(Channel* channel);
 int endsTremorMute(const Cell* cell);  // only asked while tremorMuted is set
 
-// Whether this tick of a row with Rxy retriggers the note (noteStarts: the
-// row's note starts on this row tick). By the system's rule the later ticks
-// that are multiples of y do. FT2 counted instead: a starting note sets the
-// count to 1, every other tick of a row with the effect (the row tick without
-// a note too) adds 1, and the count reaching y retriggers and starts it again
-// from 0, so that R02 retriggers on ticks 1, 3, 5 and the count runs on across
-// rows without a note.
-int ft2RetriggerDue(Channel* channel, int noteStarts);
-inline int retriggersNow(const Song* song, Channel* channel, int noteStarts) {
-    if (playsAsFt2(song)) return ft2RetriggerDue(channel, noteStarts);
+// Whether this tick of a row with Rxy retriggers the note (restarts: the row
+// tick of a cell with a starting note or an instrument number). By the
+// system's rule the later ticks that are multiples of y do. FT2 counted
+// instead: such a cell sets the count to 1, every other tick of a row with the
+// effect (the row tick of a bare cell too) adds 1, and the count reaching y
+// retriggers and starts it again from 0, so that R02 next to a note retriggers
+// on ticks 1, 3, 5 and the count runs on across rows without one.
+int ft2RetriggerDue(Channel* channel, int restarts);
+inline int retriggersNow(const Song* song, Channel* channel, int restarts) {
+    if (playsAsFt2(song)) return ft2RetriggerDue(channel, restarts);
     return song->tick != 0 && channel->retrigInterval != 0 && song->tick % channel->retrigInterval == 0;
 }
+// Whether a set-volume in the volume column next to Rxy sets the volume again
+// at each retrigger, as in FT2, so that the retrigger's volume change is not
+// heard; by the system's rule the change adds up from the column's volume.
+inline int retriggerKeepsVolumeColumn(const Song* song) { return playsAsFt2(song); }
 
 // Whether a sample offset at or past the played end stops the note it comes
 // with, as in FT2 (and a later tone portamento finds nothing to slide); by the

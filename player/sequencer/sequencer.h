@@ -105,9 +105,10 @@ void applyVibrato(Channel* channel);
 void applyTremolo(Channel* channel);
 // Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
-// One multi-retrigger: the volume changed by the retrigger's code, the note
-// started again.
-void multiRetrigger(Channel* channel);
+// One multi-retrigger next to volumeByte (the cell's volume column): the
+// volume changed by the retrigger's code (or set again from the volume column,
+// where retriggerKeepsVolumeColumn), the note started again.
+void multiRetrigger(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Envelopes, pitch and the voice update.
 // Adds the instrument's auto-vibrato to periodDelta and moves its sweep and

@@ -183,6 +183,25 @@ TEST_P(Profiles, MultiRetriggerCount) {
     EXPECT_EQ(channel().volume, ft2() ? 58 : 60);
 }
 
+// In FT2 an instrument number alone starts the retrigger count again as a
+// note does (R14 then retriggers on tick 3 of its row, not on tick 1 by the
+// count run on), and a set-volume in the volume column is set again at each
+// retrigger, so R12's volume change is not heard. By the system's rule R14
+// retriggers on tick 4 and R12's changes add up from the column's volume.
+TEST_P(Profiles, MultiRetriggerNextToAnInstrumentOrAVolume) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x1B, 0x14};
+    cell(module, 0, 1, 0) = {0, 1, 0, 0x1B, 0x14};
+    cell(module, 0, 0, 1) = {C4, 1, 0x40, 0x1B, 0x12};  // volume 48
+    start(module);
+    ticks(6);
+    EXPECT_EQ(channel(1).volume, ft2() ? 48 : 46);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, 64);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, ft2() ? 63 : 64);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
