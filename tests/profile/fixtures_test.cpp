@@ -202,6 +202,21 @@ TEST_P(Profiles, MultiRetriggerNextToAnInstrumentOrAVolume) {
     EXPECT_EQ(channel(0).volume, ft2() ? 63 : 64);
 }
 
+// A volume next to the key-off: FT2 mutes first and then sets the volume, so
+// the released note sounds on at 48 (and fades out); by the system's rule the
+// released note without a volume envelope is silent whatever its volume.
+TEST_P(Profiles, KeyOffNextToAVolume) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0x40, 0, 0};  // volume 48
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volume, 48);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
