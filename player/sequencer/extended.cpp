@@ -68,8 +68,11 @@ void applyRowExtendedEffect(RowContext* context) {
         setChannelVolume(channel, volumeDown(channel->volume, channel->fineVolumeSlide));
         break;
     case ExtendedNoteDelay: rowNoteDelay(context); break;
+    case ExtendedNoteCut:
+        if (cutsOnTheRowTick(context->song, y)) setChannelVolume(channel, 0);
+        break;
     case ExtendedPatternDelay: context->song->extraTicks = context->song->speed * y; break;
-    default: break;  // filter, glissando, retrigger, note cut: nothing on the row tick
+    default: break;  // filter, glissando, retrigger: nothing on the row tick
     }
 }
 

@@ -46,6 +46,11 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
+// Whether ECy cuts the note (volume 0) on the row tick: EC0 does in FT2, which
+// cuts on tick y whatever y is; by the system's rule the cut falls on a later
+// tick y, so EC0 never cuts.
+inline int cutsOnTheRowTick(const Song* song, uint8_t y) { return playsAsFt2(song) && y == 0; }
+
 // Whether a key-off that a note delay held back to its tick restarts the
 // envelopes, fade-out and auto-vibrato afterwards, as FT2's delay tick did (it
 // ran its note start, which for a key-off releases the key and then restarts

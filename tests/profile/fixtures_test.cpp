@@ -217,6 +217,21 @@ TEST_P(Profiles, KeyOffNextToAVolume) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// EC0 next to a note: FT2 cuts on tick 0, the row tick; by the system's rule
+// a cut falls on a later tick, so EC0 never cuts. EC2 cuts on tick 2 in both.
+TEST_P(Profiles, NoteCutOnTheRowTick) {
+    XmModule module = fixture(1, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0xC0};
+    cell(module, 0, 0, 1) = {C4, 1, 0, 0x0E, 0xC2};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(channel(0).volume, ft2() ? 0 : 64);
+    EXPECT_EQ(channel(1).volume, 64);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, ft2() ? 0 : 64);
+    EXPECT_EQ(channel(1).volume, 0);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
