@@ -23,6 +23,15 @@ inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2Arp
 // as FT2 did (never, when xx is not below the row's length).
 inline int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
+// Whether K00 turns its cell's note into a key-off, as in FT2: a note next to
+// it is not played, and the cell acts as a key-off note with its instrument
+// number and volume column (a key-off with an instrument number keeps the note
+// sounding and fading). By the system's rule K00 releases the key and the
+// cell's note plays as it is.
+inline int keyOffReplacesNote(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->effect == EffectKeyOff && cell->effectParam == 0 && cell->note != KeyOffNote;
+}
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is

@@ -232,6 +232,22 @@ TEST_P(Profiles, NoteCutOnTheRowTick) {
     EXPECT_EQ(channel(1).volume, 0);
 }
 
+// D-4 with an instrument number next to K00: FT2 does not play the note and
+// takes the cell as a key-off with that number, so C-4 sounds on, released.
+// By the system's rule D-4 starts and K00 releases it, silent without a volume
+// envelope.
+TEST_P(Profiles, KeyOffEffectAtTickZeroReplacesTheNote) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 1, 0, 0x14, 0x00};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().note, ft2() ? C4 - 1 : D4 - 1);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
