@@ -60,22 +60,25 @@ void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const In
     if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
 }
 
-// The cell's channel state: a new instrument's reset, the volume column,
-// key-off, then one step of the envelopes and the fade-out.
+// The cell's channel state: a new instrument's reset, key-off, the volume
+// column (after the key-off, so that a volume next to a key-off is heard where
+// the key-off mutes), then one step of the envelopes and the fade-out.
 static void applyCellState(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     const Instrument* instrument = context->instrument;
     int keepsInstrument = cell->instrument != 0 && keyOffKeepsInstrument(context->song, cell);
     if (cell->instrument != 0 && !keepsInstrument) resetChannelFromSample(channel, context->sample);
-    if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
     int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
+    if (context->heldCell && cell->note == KeyOffNote && heldKeyOffRestartsEnvelopes(context->song))
+        restartEnvelopes(channel);
     if (keepsInstrument) {
         setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);
         channel->updateFlags |= Panning;
     }
+    if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
     stepChannelEnvelopes(channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);

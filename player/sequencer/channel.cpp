@@ -8,6 +8,10 @@ Channel channels[MaxChannels];
 void resetChannelFromSample(Channel* channel, const Sample* sample) {
     channel->volume = sample->volume;
     channel->panning = static_cast<int32_t>(sample->panning);
+    restartEnvelopes(channel);
+}
+
+void restartEnvelopes(Channel* channel) {
     channel->volEnvValue = 64;
     channel->volEnvPoint = 0;
     channel->volEnvTick = 0;

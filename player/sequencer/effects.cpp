@@ -114,7 +114,7 @@ static void rowMultiRetrigger(RowContext* context) {
         channel->retrigInterval = context->y;
     }
     if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell, previousInterval))
-        retriggerNote(channel);
+        retriggerNote(context->song, channel, context->cell->volume);
 }
 
 static void rowTremor(RowContext* context) {

@@ -67,11 +67,13 @@ static void tickMultiRetrigger(TickContext* context) {
     if (channel->retrigInterval == 0) return;
     int due = countsRetriggerTicks(context->song) ? countRetriggerTick(channel)
                                                   : context->song->tick % channel->retrigInterval == 0;
-    if (due) retriggerNote(channel);
+    if (due) retriggerNote(context->song, channel, context->cell->volume);
 }
 
-// Kxx past the row tick (FT2's rule): the key is released on tick xx.
+// Kxx past the row tick (FT2's rule): the key is released on tick xx, before
+// that tick's envelope step, which already leaves a sustain point.
 static void tickKeyOff(TickContext* context) {
+    if (context->cell->effect != EffectKeyOff) return;
     if (context->song->tick != keyOffTick(context->song, context->cell->effectParam)) return;
     releaseKey(context->song, context->channel, context->instrument);
 }
@@ -102,7 +104,6 @@ static void applyTickEffect(TickContext* context) {
     case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;
     case EffectPanningSlide: tickPanningSlide(channel); break;
     case EffectMultiRetrigger: tickMultiRetrigger(context); break;
-    case EffectKeyOff: tickKeyOff(context); break;
     case EffectTremor:
         if (countsTremorDown(context->song)) countTremorDown(channel);
         else stepTremor(channel);
@@ -123,6 +124,7 @@ static void playHeldCell(TickContext* context) {
     row.song = context->song;
     row.channel = context->channel;
     row.cell = &cell;
+    row.heldCell = 1;
     row.x = context->x;
     row.y = context->y;
     applyCell(&row);
@@ -145,6 +147,7 @@ static void processChannelTick(TickContext* context) {
     channel->volumeDelta = 0;
     channel->periodDelta = 0;
     channel->updateFlags = globalVolumeMoved ? Volume : 0;
+    tickKeyOff(context);
     stepChannelEnvelopes(channel, context->instrument);
     stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(channel, cell->volume);

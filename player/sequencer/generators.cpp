@@ -1,6 +1,7 @@
 // The small generators several effects share: tone portamento, vibrato,
 // tremolo, tremor and the multi-retrigger volume table.
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 void stepTonePortamento(Channel* channel) {
     int32_t speed = 4 * channel->portaSpeed;
@@ -79,8 +80,10 @@ int32_t retriggerVolume(int32_t volume, uint8_t code) {
     return volume < 0 ? 0 : (volume > 64 ? 64 : volume);
 }
 
-void retriggerNote(Channel* channel) {
+void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte) {
     if (channel->retrigVolumeCode != 0)
         setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
+    if (retriggerKeepsVolumeColumn(song) && volumeColumnCommand(volumeByte) == VolumeColumnSetVolume)
+        setChannelVolume(channel, volumeByte - VolumeColumnSetVolume);
     channel->updateFlags |= Trigger;
 }

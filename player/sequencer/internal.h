@@ -18,6 +18,7 @@ struct RowContext {
     int32_t savedPeriod;
     int32_t savedPanning;
     uint8_t positionJumped;  // a position jump came earlier in this row
+    uint8_t heldCell;        // the cell plays on the tick a note delay held it to
 };
 
 // What a later-tick effect handler sees of one channel.
@@ -80,7 +81,7 @@ void advanceVibrato(Channel* channel);
 int32_t retriggerVolume(int32_t volume, uint8_t code);
 // Starts the note again from the multi-retrigger, its volume changed by the
 // remembered volume code.
-void retriggerNote(Channel* channel);
+void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte);
 // Puts the volume envelope at tick `position` (effect Lxx): its point, value
 // and slope there; touches only the channel.
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);

@@ -23,6 +23,15 @@ inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2Arp
 // as FT2 did (never, when xx is not below the row's length).
 inline int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
+// Whether K00 turns its cell's note into a key-off, as in FT2: a note next to
+// it is not played, and the cell acts as a key-off note with its instrument
+// number and volume column (a key-off with an instrument number keeps the note
+// sounding and fading). By the system's rule K00 releases the key and the
+// cell's note plays as it is.
+inline int keyOffReplacesNote(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->effect == EffectKeyOff && cell->effectParam == 0 && cell->note != KeyOffNote;
+}
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is
@@ -46,6 +55,15 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
+// Whether a key-off that a note delay held back to its tick restarts the
+// envelopes, fade-out and auto-vibrato afterwards, as FT2's delay tick did (it
+// ran its note start, which for a key-off releases the key and then restarts
+// the envelopes): the key ends up held again, so nothing fades out, a volume
+// envelope plays again from its start and stops at its sustain point, and an
+// instrument without one stays at the volume 0 the key-off set. The system's
+// note delay never holds a key-off back.
+inline int heldKeyOffRestartsEnvelopes(const Song* song) { return playsAsFt2(song); }
+
 // Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
 // count down through the current phase (on x + 1 ticks, off y + 1), the other
 // phase's length read from the parameter only when the count runs out; by the
@@ -57,6 +75,11 @@ inline int countsTremorDown(const Song* song) { return playsAsFt2(song); }
 // number (endsTremorMute).
 void countTremorDown(Channel* channel);
 int endsTremorMute(const Cell* cell);  // only asked while tremorMuted is set
+
+// Whether a set-volume in the volume column next to Rxy sets the volume again
+// at each retrigger, as in FT2, so that the retrigger's volume change is not
+// heard; by the system's rule the change adds up from the column's volume.
+inline int retriggerKeepsVolumeColumn(const Song* song) { return playsAsFt2(song); }
 
 // Whether a sample offset at or past the played end stops the note it comes
 // with, as in FT2 (and a later tone portamento finds nothing to slide); by the

@@ -13,6 +13,9 @@ static void processChannelRow(RowContext* context) {
     // A cell held back to its delay tick plays this tick as one with its effect alone.
     Cell held = {0, 0, 0, cell->effect, cell->effectParam};
     if (holdsCellForDelay(context->song, cell)) context->cell = &held;
+    // A cell whose note K00 turns into a key-off.
+    Cell keyOff = {KeyOffNote, cell->instrument, cell->volume, cell->effect, cell->effectParam};
+    if (keyOffReplacesNote(context->song, cell)) context->cell = &keyOff;
     applyCell(context);
     applyRowEffect(context);
     applyAutoVibrato(context->channel, context->instrument);

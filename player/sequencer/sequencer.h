@@ -90,6 +90,10 @@ void processRow(Song* song);
 void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
+// The second part of that alone: envelopes, fade-out and auto-vibrato from
+// their start with the key held, the tremor count and (by the waveform
+// control) the vibrato and tremolo phases.
+void restartEnvelopes(Channel* channel);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
@@ -103,6 +107,9 @@ void applyVibrato(Channel* channel);
 void applyTremolo(Channel* channel);
 // Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
+// One multi-retrigger next to volumeByte (the cell's volume column): the
+// volume changed by the retrigger's code (or set again from the volume column,
+// where retriggerKeepsVolumeColumn), the note started again.
 
 // Envelopes, pitch and the voice update.
 // Adds the instrument's auto-vibrato to periodDelta and moves its sweep and

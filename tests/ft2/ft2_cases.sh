@@ -52,11 +52,10 @@ known_failures='
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
 FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
-NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
-Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
+NoteOffFade|the reference plays this module with the rules of the OpenMPT version that saved it (1.20), where a key-off without a volume envelope starts no fade-out, so the volume slide after it is heard; in FT2 the key-off sets the volume to 0 and starts the fade-out (32767 a tick), so the note stays silent, as the title of the module says and as openmpt123 renders it too once the header names FastTracker 2
+Off-Porta|the key-off, fade-out and envelope loop follow FT2 tick by tick, but the reference turns each envelope step into a ramp over the tick where the mixer steps at once: the jump back to the loop start just before the row-8 note lies 0.15 above the tolerance in one of 36 windows
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
-delaycut|note delays combined with key-offs and note cuts follow FT2
 keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes
 '
 

@@ -115,6 +115,123 @@ TEST_P(Profiles, KeyOffWithoutEnvelope) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// A volume envelope from 64 at tick 0 down to `low` at tick `width`,
+// sustained at point `sustain`.
+XmEnvelope sustainedDecay(uint16_t width, uint16_t low, uint8_t sustain) {
+    XmEnvelope envelope;
+    envelope.points[0] = {0, 64};
+    envelope.points[1] = {width, low};
+    envelope.pointCount = 2;
+    envelope.sustainPoint = sustain;
+    envelope.type = 3;  // on, sustain
+    return envelope;
+}
+
+// K01 next to a note whose envelope is sustained at its first point. By the
+// system's rule the key is released on the row tick and the envelope moves on
+// from there. FT2 releases it on tick 1, before that tick's envelope step, so
+// the envelope leaves its sustain point on tick 1 itself.
+TEST_P(Profiles, KeyOffEffectBeforeTheEnvelopeStep) {
+    XmModule module = fixture(1);
+    module.instruments[0].volumeEnvelope = sustainedDecay(10, 0, 0);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x14, 0x01};
+    start(module);
+    ticks(3);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 57 : 51);  // one or two steps of 6.4 down
+}
+
+// A key-off held back by ED2 while the envelope rests at its sustain point.
+// FT2's delay tick releases the key and then restarts the envelopes: the key
+// is held again, the envelope starts over (and stops at its sustain point
+// again), and the volume and the sounding note stay. By the system's rule the
+// key-off acts on the row tick and tick 2 starts the note again from its
+// sample's volume.
+TEST_P(Profiles, HeldKeyOffRestartsTheEnvelopes) {
+    XmModule module = fixture(2);
+    module.instruments[0].volumeEnvelope = sustainedDecay(4, 16, 1);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0, 0};  // volume 32
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0x0E, 0xD2};
+    start(module);
+    ticks(8);
+    EXPECT_EQ(channel().volEnvValue, 16);
+    EXPECT_EQ(channel().keyReleased, ft2() ? 0 : 1);
+    const Voice* sounding = channel().voice;
+    ticks(1);  // tick 2 of row 1
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().volEnvValue, 64);
+    EXPECT_EQ(channel().fadeoutVolume, 65536);
+    EXPECT_EQ(channel().volume, ft2() ? 32 : 64);
+    if (ft2()) EXPECT_EQ(channel().voice, sounding);
+    else EXPECT_NE(channel().voice, sounding);
+    ticks(8);
+    EXPECT_EQ(channel().volEnvValue, 16);
+}
+
+// In FT2 an instrument number alone starts the retrigger count again as a
+// note does (R14 then retriggers on tick 3 of its row, not on tick 1 by the
+// count run on), and a set-volume in the volume column is set again at each
+// retrigger, so R12's volume change is not heard. By the system's rule R14
+// retriggers on tick 4 and R12's changes add up from the column's volume.
+TEST_P(Profiles, MultiRetriggerNextToAnInstrumentOrAVolume) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x1B, 0x14};
+    cell(module, 0, 1, 0) = {0, 1, 0, 0x1B, 0x14};
+    cell(module, 0, 0, 1) = {C4, 1, 0x40, 0x1B, 0x12};  // volume 48
+    start(module);
+    ticks(6);
+    EXPECT_EQ(channel(1).volume, ft2() ? 48 : 46);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, 64);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, ft2() ? 63 : 64);
+}
+
+// A volume next to the key-off: FT2 mutes first and then sets the volume, so
+// the released note sounds on at 48 (and fades out); by the system's rule the
+// released note without a volume envelope is silent whatever its volume.
+TEST_P(Profiles, KeyOffNextToAVolume) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0x40, 0, 0};  // volume 48
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volume, 48);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
+// EC0 next to a note: FT2 cuts on tick 0, the row tick; by the system's rule
+// a cut falls on a later tick, so EC0 never cuts. EC2 cuts on tick 2 in both.
+TEST_P(Profiles, NoteCutOnTheRowTick) {
+    XmModule module = fixture(1, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0xC0};
+    cell(module, 0, 0, 1) = {C4, 1, 0, 0x0E, 0xC2};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(channel(0).volume, ft2() ? 0 : 64);
+    EXPECT_EQ(channel(1).volume, 64);
+    ticks(2);
+    EXPECT_EQ(channel(0).volume, ft2() ? 0 : 64);
+    EXPECT_EQ(channel(1).volume, 0);
+}
+
+// D-4 with an instrument number next to K00: FT2 does not play the note and
+// takes the cell as a key-off with that number, so C-4 sounds on, released.
+// By the system's rule D-4 starts and K00 releases it, silent without a volume
+// envelope.
+TEST_P(Profiles, KeyOffEffectAtTickZeroReplacesTheNote) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 1, 0, 0x14, 0x00};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().note, ft2() ? C4 - 1 : D4 - 1);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
 // A key-off with an instrument number: FT2 keeps the playing instrument and
 // brings back its sample's volume and panning after the key-off (so an
 // instrument without a volume envelope sounds on, released); by the system's
@@ -409,17 +526,6 @@ TEST_P(Profiles, GlobalVolumeChannelByChannel) {
     EXPECT_EQ(heard, ft2() ? ft2Gains : intro);
 }
 
-// EC0: FT2 cuts the note on the row tick; by the system's rule it does nothing.
-TEST_P(Profiles, NoteCutOnTheRowTick) {
-    XmModule module = fixture(2);
-    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
-    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xC0};
-    start(module);
-    ticks(7);
-    EXPECT_EQ(channel().volume, ft2() ? 0 : 64);
-    EXPECT_EQ(voice().volume, ft2() ? 0 : 128);
-}
-
 // A break in channel 0 and a loop's jump in channel 1 on row 2 (the loop
 // starts on row 1), speed 1. By the system's rule the break takes the song to
 // row 0 of the next pattern; in FT2 the jump only names the row, and the break
@@ -465,12 +571,14 @@ TEST_P(Profiles, MultiRetriggerCount) {
         cell(module, 0, 0, 0) = c.first;
         cell(module, 0, 1, 0) = c.second;
         start(module);
+        // A retrigger starts the note on a fresh voice (the old one ramps out).
         std::vector<int> retriggers;
-        int32_t volume = 64;
-        for (int tick = 0; tick < 12; tick++) {
+        ticks(1);
+        const Voice* sounding = channel().voice;
+        for (int tick = 1; tick < 12; tick++) {
             ticks(1);
-            if (channel().volume == volume - 1) retriggers.push_back(tick);
-            volume = channel().volume;
+            if (channel().voice != sounding) retriggers.push_back(tick);
+            sounding = channel().voice;
         }
         EXPECT_EQ(retriggers, ft2() ? c.ft2 : c.intro) << c.name;
         releaseSong(song);
