@@ -113,7 +113,7 @@ inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* l
         ft2PanGains(gain, panning, left, right);
         return;
     }
-    const int32_t whole = gain / 256;
-    *left = (255 - panning) * whole / 255 * 256;
-    *right = whole * panning / 255 * 256;
+    const int32_t whole = gain >> 8;
+    *left = ((255 - panning) * whole / 255) << 8;
+    *right = (whole * panning / 255) << 8;
 }
