@@ -130,7 +130,7 @@ TEST_F(RampTest, TargetChangeDuringRampRestartsFromCurrentGain) {
     EXPECT_EQ(voice.currentRight, 64 * 256);
     EXPECT_NEAR(frames[100], value * reached / 65280.0, 0.01);
     for (int32_t k = 0; k < 128; k++) {
-        const double gain = (reached / 256.0 + (128 - (reached >> 8)) * k / 128.0) / 255.0;
+        const double gain = (reached / 256.0 + (128 - reached / 256.0) * k / 128.0) / 255.0;
         ASSERT_NEAR(frames[100 + 2 * k], value * gain, 0.1) << k;
     }
     EXPECT_EQ(frames[100 + 2 * 128], value * steadyGain(128));
