@@ -92,21 +92,12 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 // the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 
-// A voice's gain x 256 from its exact gain (volume x envelope x fade-out x
-// global volume, 0..65535 in units of 1/255): the nearest whole gain x 256, by
-// the system's rule, or the gain to the nearest 1/256, as FT2's volume
-// arithmetic kept that much more of it, so that a fading note is heard down to
-// a gain of 1/512 instead of ending below 1/2.
-inline int32_t voiceGain(const Song* song, double gain) {
-    return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
-}
-
-// The left and right target gains (x 256) of a voice at gain (x 256, as
-// voiceGain gives it) and panning (0..255): the whole gain shared linearly and
-// each side cut down to a whole gain, or by FT2's square-root law at the gain's
-// full precision (each side's power follows the panning, so a centred voice is
-// 3 dB louder on each side than linearly, and a quiet voice near one side
-// keeps its quiet side).
+// The left and right gains of a voice at gain (0..255) and panning (0..255),
+// all three gains x 256 (the gain as voiceGain gives it, the two sides as the
+// mixer's targets): the whole gain shared linearly and each side cut down to a
+// whole gain, or by FT2's square-root law at the gain's full precision (each
+// side's power follows the panning, so a centred voice is 3 dB louder on each
+// side than linearly, and a quiet voice near one side keeps its quiet side).
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right);
 inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     if (playsAsFt2(song)) {
@@ -116,4 +107,13 @@ inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* l
     const int32_t whole = gain >> 8;
     *left = ((255 - panning) * whole / 255) << 8;
     *right = (whole * panning / 255) << 8;
+}
+
+// A voice's gain x 256 from its exact gain (volume x envelope x fade-out x
+// global volume, 0..65535 in units of 1/255): the nearest whole gain x 256, by
+// the system's rule, or the gain to the nearest 1/256, as FT2's volume
+// arithmetic kept that much more of it, so that a fading note is heard down to
+// a gain of 1/512 instead of ending below 1/2.
+inline int32_t voiceGain(const Song* song, double gain) {
+    return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
 }
