@@ -92,12 +92,12 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 // the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 
-// The left and right gains of a voice at gain (0..255) and panning (0..255),
-// all three gains x 256 (the gain as voiceGain gives it, the two sides as the
-// mixer's targets): the whole gain shared linearly and each side cut down to a
-// whole gain, or by FT2's square-root law at the gain's full precision (each
-// side's power follows the panning, so a centred voice is 3 dB louder on each
-// side than linearly, and a quiet voice near one side keeps its quiet side).
+// The left and right gains of a voice at gain (0..255) and panning (0..255):
+// all three x 256 (the gain as voiceGain gives it, the sides as the mixer's
+// targets); the whole gain shared linearly and each side cut down to a whole
+// gain, or by FT2's square-root law at the gain's full precision (each side's
+// power follows the panning, so a centred voice is 3 dB louder on each side
+// than linearly, and a quiet voice near one side keeps its quiet side).
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right);
 inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     if (playsAsFt2(song)) {
