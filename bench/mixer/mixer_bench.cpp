@@ -47,10 +47,10 @@ void startVoices(Sample* sample, int32_t count) {
         voice.stepFraction = static_cast<uint32_t>(step);
         voice.position = 1000 + static_cast<uint32_t>(i) * 311;
         voice.direction = Forward;
-        voice.leftVolume = voice.rampTargetLeft = 40 + i;
-        voice.rightVolume = voice.rampTargetRight = 200 - i;
-        voice.currentLeft = voice.leftVolume * 256;
-        voice.currentRight = voice.rightVolume * 256;
+        voice.leftVolume = voice.rampTargetLeft = (40 + i) * 256;
+        voice.rightVolume = voice.rampTargetRight = (200 - i) * 256;
+        voice.currentLeft = voice.leftVolume;
+        voice.currentRight = voice.rightVolume;
     }
 }
 
@@ -80,8 +80,8 @@ void mixerBench(benchmark::State& state) {
         if (gains == Ramping) {
             flip ^= 1;
             for (int32_t i = 0; i < voiceCount; i++) {
-                voices[i].leftVolume = flip ? 250 - i : 40 + i;
-                voices[i].rightVolume = flip ? 10 + i : 200 - i;
+                voices[i].leftVolume = (flip ? 250 - i : 40 + i) * 256;
+                voices[i].rightVolume = (flip ? 10 + i : 200 - i) * 256;
             }
         }
         mixVoices(buffer.data(), frames);
@@ -128,16 +128,16 @@ void worstCaseBench(benchmark::State& state) {
         voice.stepFraction = static_cast<uint32_t>(step);
         voice.positionFraction = static_cast<uint32_t>(i) * 0x9E3779B9u;
         voice.direction = Forward;
-        voice.leftVolume = voice.rampTargetLeft = 40 + i;
-        voice.rightVolume = voice.rampTargetRight = 200 - i;
-        voice.currentLeft = voice.leftVolume * 256;
-        voice.currentRight = voice.rightVolume * 256;
+        voice.leftVolume = voice.rampTargetLeft = (40 + i) * 256;
+        voice.rightVolume = voice.rampTargetRight = (200 - i) * 256;
+        voice.currentLeft = voice.leftVolume;
+        voice.currentRight = voice.rightVolume;
     }
     std::vector<float> buffer(2 * 884);
     int32_t block = 0;
     for (auto _ : state) {
         if (++block % 7 == 0)
-            for (int32_t i = 0; i < MixedVoiceCount; i++) voices[i].leftVolume = (block / 7) & 1 ? 250 - i : 40 + i;
+            for (int32_t i = 0; i < MixedVoiceCount; i++) voices[i].leftVolume = ((block / 7) & 1 ? 250 - i : 40 + i) * 256;
         mixVoices(buffer.data(), 884);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();

@@ -129,13 +129,13 @@ uint64_t normalStep24(const Voice& voice) {
     return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
 
-// Ramp set-up for one side: starts a ramp towards the side's target when its
-// current gain differs. Returns 1 when it did.
+// Ramp set-up for one side: starts a ramp from the side's current gain to its
+// target (both gain x 256) when they differ. Returns 1 when it did.
 int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& rampStep) {
     rampTarget = target;
-    const int32_t difference = target - static_cast<int32_t>(static_cast<uint32_t>(current) >> 8);
+    const int32_t difference = target - current;
     if (difference == 0) return 0;
-    rampStep = static_cast<float>(difference) * inverse255 * rampScale;
+    rampStep = static_cast<float>(difference) * inverse256 * inverse255 * rampScale;
     return 1;
 }
 
@@ -146,9 +146,7 @@ int continuesRamp(const Voice& voice) {
 }
 
 int startsNoRamp(const Voice& voice) {
-    return voice.rampFramesLeft == 0 &&
-           voice.leftVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentLeft) >> 8) &&
-           voice.rightVolume == static_cast<int32_t>(static_cast<uint32_t>(voice.currentRight) >> 8);
+    return voice.rampFramesLeft == 0 && voice.leftVolume == voice.currentLeft && voice.rightVolume == voice.currentRight;
 }
 
 // Ramp set-up: continues the ramp in progress while the targets stay, or
@@ -208,8 +206,8 @@ int isSilent(const Voice& voice) {
 }
 
 // Mixes run frames at the voice's gains. The steady gains are
-// target x (1/255); the current gains, current x (1/256) x (1/255), are formed in
-// single precision and carried on in double.
+// target x (1/256) x (1/255), the current gains current x (1/256) x (1/255),
+// formed in single precision (the current ones carried on in double).
 uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t position,
                 int32_t rampLeft, float incrementLeft, float incrementRight, double& currentLeft,
                 double& currentRight) {
@@ -222,8 +220,8 @@ uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count
     if (rampLeft == 0 && isSilent(voice)) return positionAfter(position, run.step, static_cast<uint32_t>(count));
     run.guarded = !runStaysInside(run);
     if (rampLeft > 0) return mixRampRun(run, currentLeft, currentRight, incrementLeft, incrementRight);
-    const float gainLeft = static_cast<float>(voice.leftVolume) * inverse255;
-    const float gainRight = static_cast<float>(voice.rightVolume) * inverse255;
+    const float gainLeft = static_cast<float>(voice.leftVolume) * inverse256 * inverse255;
+    const float gainRight = static_cast<float>(voice.rightVolume) * inverse256 * inverse255;
     return mixSteadyRun(run, gainLeft, gainRight, currentLeft, currentRight);
 }
 
@@ -237,8 +235,8 @@ int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBefore
     voice.rampFramesLeft = rampLeft;
     if (rampLeft != 0) return 0;
     voice.rampStepLeft = voice.rampStepRight = 0;
-    voice.currentLeft = voice.leftVolume * 256;
-    voice.currentRight = voice.rightVolume * 256;
+    voice.currentLeft = voice.leftVolume;
+    voice.currentRight = voice.rightVolume;
     return run < runBeforeRamp;
 }
 
@@ -404,8 +402,8 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
         voice.rampFramesLeft -= rampFrames;
         if (voice.rampFramesLeft == 0) {
             voice.rampStepLeft = voice.rampStepRight = 0;
-            voice.currentLeft = voice.leftVolume * 256;
-            voice.currentRight = voice.rightVolume * 256;
+            voice.currentLeft = voice.leftVolume;
+            voice.currentRight = voice.rightVolume;
         } else {
             voice.currentLeft += rampFrames * growthLeft;
             voice.currentRight += rampFrames * growthRight;

@@ -4,6 +4,7 @@
 // profile picks the system's rule or FT2's.
 #pragma once
 #include <cstdint>
+#include "player/common.h"
 #include "player/song/song.h"
 #include "player/sequencer/sequencer.h"
 #include "player/song/effects.h"
@@ -212,14 +213,27 @@ int countRetriggerTick(Channel* channel);
 int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
-// shared linearly, or by FT2's square-root law (each side's power follows the
-// panning, so a centred voice is 3 dB louder on each side than linearly).
+// all three x 256 (the gain as voiceGain gives it, the sides as the mixer's
+// targets); the whole gain shared linearly and each side cut down to a whole
+// gain, or by FT2's square-root law at the gain's full precision (each side's
+// power follows the panning, so a centred voice is 3 dB louder on each side
+// than linearly, and a quiet voice near one side keeps its quiet side).
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right);
 inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     if (playsAsFt2(song)) {
         ft2PanGains(gain, panning, left, right);
         return;
     }
-    *left = (255 - panning) * gain / 255;
-    *right = gain * panning / 255;
+    const int32_t whole = gain >> 8;
+    *left = ((255 - panning) * whole / 255) << 8;
+    *right = (whole * panning / 255) << 8;
+}
+
+// A voice's gain x 256 from its exact gain (volume x envelope x fade-out x
+// global volume, 0..65535 in units of 1/255): the nearest whole gain x 256, by
+// the system's rule, or the gain to the nearest 1/256, as FT2's volume
+// arithmetic kept that much more of it, so that a fading note is heard down to
+// a gain of 1/512 instead of ending below 1/2.
+inline int32_t voiceGain(const Song* song, double gain) {
+    return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
 }

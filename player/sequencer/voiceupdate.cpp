@@ -25,6 +25,7 @@ Voice* handOver(Channel* channel, Voice* voice) {
     twin->index = j;
     voice->volume = 0;
     voice->lastVolume = 0;
+    voice->fineVolume = 0;
     voice->leftVolume = 0;
     voice->rightVolume = 0;
     channel->voice = twin;
@@ -60,7 +61,8 @@ void setVolume(const Channel* channel, Voice* voice, const Song* song) {
     int32_t g = roundToInt(gain);
     voice->volume = g;
     voice->lastVolume = g;
-    panGains(song, g, voice->panning, &voice->leftVolume, &voice->rightVolume);
+    voice->fineVolume = voiceGain(song, gain);
+    panGains(song, voice->fineVolume, voice->panning, &voice->leftVolume, &voice->rightVolume);
 }
 
 void setPanning(const Channel* channel, Voice* voice, const Song* song) {
@@ -70,7 +72,7 @@ void setPanning(const Channel* channel, Voice* voice, const Song* song) {
     q = q < 0 ? 0 : (q > 255 ? 255 : q);
     voice->panning = q;
     voice->lastPanning = q;
-    panGains(song, voice->volume, q, &voice->leftVolume, &voice->rightVolume);
+    panGains(song, voice->fineVolume, q, &voice->leftVolume, &voice->rightVolume);
 }
 
 // The highest frequency played: the mixer needs fewer than 256 sample frames

@@ -176,7 +176,7 @@ TEST_F(LoopTest, RampEndBeforeBoundaryStartsNewSegment) {
     TestSample test;
     buildSample(test, linearFrames(320, 100), ForwardLoop, 100, 200);
     Voice& voice = steadyVoice(0, &test.sample, 0, 0);
-    voice.leftVolume = voice.rightVolume = 255;
+    voice.leftVolume = voice.rightVolume = 255 * 256;
     std::vector<float> frames = floatFrames(884);
     mixVoices(frames.data(), 884);
     EXPECT_EQ(voice.position, 284u);  // 300 frames to the end, then 584 = 2 x 200 + 184

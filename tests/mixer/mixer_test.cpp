@@ -52,7 +52,7 @@ TEST_F(MixerTest, SilentVoiceIsSkippedAndKeepsItsFields) {
     Voice& silent = voices[0];
     silent.position = 5;
     silent.positionFraction = 77;
-    silent.leftVolume = 200;
+    silent.leftVolume = 200 * 256;
     silent.currentLeft = 3;
     silent.rampFramesLeft = 9;
     const Voice before = silent;

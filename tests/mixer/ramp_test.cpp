@@ -17,8 +17,8 @@ protected:
     // A voice at `from` on both sides whose targets have just become `to`.
     Voice& noteWithTargets(int32_t fromLeft, int32_t fromRight, int32_t toLeft, int32_t toRight) {
         Voice& voice = steadyVoice(0, &constant.sample, fromLeft, fromRight);
-        voice.leftVolume = toLeft;
-        voice.rightVolume = toRight;
+        voice.leftVolume = toLeft * 256;
+        voice.rightVolume = toRight * 256;
         return voice;
     }
     static constexpr int16_t value = 10000;
@@ -122,33 +122,72 @@ TEST_F(RampTest, TargetChangeDuringRampRestartsFromCurrentGain) {
     mixVoices(frames.data(), 50);
     const int32_t reached = voice.currentLeft;
     EXPECT_NEAR(reached, 64 * 256 * 50 / 128.0, 1.0);
-    voice.leftVolume = 128;
+    voice.leftVolume = 128 * 256;
     mixVoices(frames.data() + 100, 250);
-    EXPECT_EQ(voice.rampTargetLeft, 128);
+    EXPECT_EQ(voice.rampTargetLeft, 128 * 256);
     EXPECT_EQ(voice.rampFramesLeft, 0);
     EXPECT_EQ(voice.currentLeft, 128 * 256);
     EXPECT_EQ(voice.currentRight, 64 * 256);
     EXPECT_NEAR(frames[100], value * reached / 65280.0, 0.01);
     for (int32_t k = 0; k < 128; k++) {
-        const double gain = (reached / 256.0 + (128 - (reached >> 8)) * k / 128.0) / 255.0;
+        const double gain = (reached / 256.0 + (128 - reached / 256.0) * k / 128.0) / 255.0;
         ASSERT_NEAR(frames[100 + 2 * k], value * gain, 0.1) << k;
     }
     EXPECT_EQ(frames[100 + 2 * 128], value * steadyGain(128));
 }
 
-// On a fresh evaluation each side's step comes from the whole gain units it has
-// reached (current >> 8) and its target.
+// On a fresh evaluation each side's step comes from the gain it has reached
+// (here between whole gains) and its target, both x 256.
 TEST_F(RampTest, ReevaluatedRampStepsComeFromReachedGain) {
     Voice& voice = noteWithTargets(0, 0, 64, 64);
     std::vector<float> frames = floatFrames(60);
-    mixVoices(frames.data(), 50);
+    mixVoices(frames.data(), 45);
     const int32_t left = voice.currentLeft, right = voice.currentRight;
-    voice.rightVolume = 10;
+    ASSERT_EQ(right, 5760);  // 22.5 whole gains
+    voice.rightVolume = 10 * 256;
     mixVoices(frames.data() + 100, 1);
     EXPECT_EQ(voice.rampFramesLeft, 127);
-    EXPECT_EQ(voice.rampTargetRight, 10);
-    EXPECT_EQ(voice.rampStepLeft, static_cast<float>(64 - (left >> 8)) * (1.0f / 255.0f) * rampScale);
-    EXPECT_EQ(voice.rampStepRight, static_cast<float>(10 - (right >> 8)) * (1.0f / 255.0f) * rampScale);
+    EXPECT_EQ(voice.rampTargetRight, 10 * 256);
+    EXPECT_EQ(voice.rampStepLeft, static_cast<float>(64 * 256 - left) * (1.0f / 256) * (1.0f / 255.0f) * rampScale);
+    EXPECT_EQ(voice.rampStepRight, static_cast<float>(10 * 256 - right) * (1.0f / 256) * (1.0f / 255.0f) * rampScale);
+}
+
+// Targets between whole gains, as the FT2 profile sets them: a ramp of any
+// size runs its 128 frames and ends on the target exactly, a target equal to
+// the current gain starts none, and the frames after the ramp add the sample at
+// target x (1/256) x (1/255), as steady frames of a whole target do.
+TEST_F(RampTest, FineTargetsAreReachedAndHeldExactly) {
+    struct Case {
+        int32_t fromLeft, fromRight, toLeft, toRight;  // gain x 256
+        int32_t rampFrames;                             // 0: no ramp
+    } cases[] = {
+        {0, 0, 77, 300, 128},              // quiet notes, the left below one whole gain
+        {100 * 256, 64 * 256, 99 * 256 + 10, 64 * 256 + 200, 128},
+        {5, 0, 4, 0, 128},                 // 1/256 of a gain down still ramps
+        {513, 77, 513, 77, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromLeft << "->" << c.toLeft << ", " << c.fromRight << "->" << c.toRight);
+        resetVoices();
+        Voice& voice = steadyVoice(0, &constant.sample, 0, 0);
+        voice.currentLeft = voice.rampTargetLeft = c.fromLeft;
+        voice.currentRight = voice.rampTargetRight = c.fromRight;
+        voice.leftVolume = c.toLeft;
+        voice.rightVolume = c.toRight;
+        std::vector<float> frames = floatFrames(400);
+        mixVoices(frames.data(), 1);
+        EXPECT_EQ(voice.rampFramesLeft, c.rampFrames > 0 ? c.rampFrames - 1 : 0);
+        mixVoices(frames.data() + 2, 399);
+        EXPECT_EQ(voice.currentLeft, c.toLeft);
+        EXPECT_EQ(voice.currentRight, c.toRight);
+        const float left = static_cast<float>(c.toLeft) * (1.0f / 256) * (1.0f / 255.0f);
+        const float right = static_cast<float>(c.toRight) * (1.0f / 256) * (1.0f / 255.0f);
+        for (int32_t k = 128; k < 400; k++) {
+            ASSERT_EQ(frames[2 * k], addSingle(0, value, left)) << k;
+            ASSERT_EQ(frames[2 * k + 1], addSingle(0, value, right)) << k;
+        }
+        if (c.toLeft != 0) EXPECT_GT(frames[2 * 399], 0.0f);
+    }
 }
 
 }  // namespace

@@ -105,15 +105,15 @@ int32_t referenceRamp(Voice& v, float& incrementLeft, float& incrementRight) {
     int32_t rampLeft = 0;
     v.rampTargetLeft = v.leftVolume;
     v.rampTargetRight = v.rightVolume;
-    const int32_t differenceLeft = v.leftVolume - static_cast<int32_t>(static_cast<uint32_t>(v.currentLeft) >> 8);
-    const int32_t differenceRight = v.rightVolume - static_cast<int32_t>(static_cast<uint32_t>(v.currentRight) >> 8);
+    const int32_t differenceLeft = v.leftVolume - v.currentLeft;
+    const int32_t differenceRight = v.rightVolume - v.currentRight;
     if (differenceLeft != 0) {
-        v.rampStepLeft = static_cast<float>(differenceLeft) * (1.0f / 255.0f) * rampScale;
+        v.rampStepLeft = static_cast<float>(differenceLeft) * (1.0f / 256.0f) * (1.0f / 255.0f) * rampScale;
         incrementLeft = v.rampStepLeft;
         rampLeft = rampFrames;
     }
     if (differenceRight != 0) {
-        v.rampStepRight = static_cast<float>(differenceRight) * (1.0f / 255.0f) * rampScale;
+        v.rampStepRight = static_cast<float>(differenceRight) * (1.0f / 256.0f) * (1.0f / 255.0f) * rampScale;
         incrementRight = v.rampStepRight;
         rampLeft = rampFrames;
     }
@@ -136,8 +136,8 @@ void referenceVoice(Voice& v, float* frames, int32_t count) {
         float incrementLeft, incrementRight;
         const int32_t rampLeft = referenceRamp(v, incrementLeft, incrementRight);
         if (rampLeft > 0 && rampLeft < run) run = rampLeft;
-        const float gainLeft = static_cast<float>(v.leftVolume) * (1.0f / 255.0f);
-        const float gainRight = static_cast<float>(v.rightVolume) * (1.0f / 255.0f);
+        const float gainLeft = static_cast<float>(v.leftVolume) * (1.0f / 256.0f) * (1.0f / 255.0f);
+        const float gainRight = static_cast<float>(v.rightVolume) * (1.0f / 256.0f) * (1.0f / 255.0f);
         double currentLeft = static_cast<float>(v.currentLeft) * (1.0f / 256.0f) * (1.0f / 255.0f);
         double currentRight = static_cast<float>(v.currentRight) * (1.0f / 256.0f) * (1.0f / 255.0f);
         (rampLeft > 0 ? coverage.rampRuns : coverage.steadyRuns)++;
@@ -163,8 +163,8 @@ void referenceVoice(Voice& v, float* frames, int32_t count) {
             v.rampFramesLeft = rampLeft - run;
             if (v.rampFramesLeft == 0) {
                 v.rampStepLeft = v.rampStepRight = 0;
-                v.currentLeft = v.leftVolume * 256;
-                v.currentRight = v.rightVolume * 256;
+                v.currentLeft = v.leftVolume;
+                v.currentRight = v.rightVolume;
                 if (run < runBeforeRamp) {
                     v.position = static_cast<uint32_t>(position >> 32);
                     v.positionFraction = static_cast<uint32_t>(position);
@@ -243,6 +243,17 @@ uint64_t randomStep(std::mt19937& random) {
     }
 }
 
+// A target gain (x 256): 0, a whole gain, or one between whole gains (the FT2
+// profile's finer targets), up to a gain of 255.
+int32_t randomTarget(std::mt19937& random) {
+    switch (below(random, 4)) {
+        case 0: return 0;
+        case 1: return static_cast<int32_t>(below(random, 256)) * 256;
+        case 2: return static_cast<int32_t>(below(random, 512));  // quiet: below two whole gains
+        default: return static_cast<int32_t>(below(random, 65281));
+    }
+}
+
 // A sounding voice inside its sample: steady, silent (all gains 0), due for a
 // ramp, or in the middle of one.
 void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
@@ -256,19 +267,19 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
     const uint32_t lowest = v.direction == Backward ? s.loopStart : 0;
     v.position = lowest + below(random, loopEnd - lowest);
     v.positionFraction = random();
-    v.leftVolume = below(random, 4) ? below(random, 256) : 0;
-    v.rightVolume = below(random, 4) ? below(random, 256) : 0;
+    v.leftVolume = randomTarget(random);
+    v.rightVolume = randomTarget(random);
     v.rampTargetLeft = v.leftVolume;
     v.rampTargetRight = v.rightVolume;
     switch (below(random, 4)) {
-        case 0:  // silent, or with a remainder below one target step that starts no ramp
+        case 0:  // silent, or with a remainder below one whole gain, which ramps out
             v.leftVolume = v.rightVolume = v.rampTargetLeft = v.rampTargetRight = 0;
             v.currentLeft = below(random, 4) ? 0 : below(random, 256);
             v.currentRight = below(random, 4) ? 0 : below(random, 256);
             break;
-        case 1:  // a ramp is due
-            v.currentLeft = below(random, 256) * 256;
-            v.currentRight = below(random, 256) * 256;
+        case 1:  // a ramp is due, from a whole gain or from a finer one
+            v.currentLeft = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
+            v.currentRight = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
             break;
         case 2:  // in the middle of a ramp
             v.currentLeft = below(random, 65281);
@@ -278,8 +289,8 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
             v.rampStepRight = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
             break;
         default:  // steady
-            v.currentLeft = v.leftVolume * 256;
-            v.currentRight = v.rightVolume * 256;
+            v.currentLeft = v.leftVolume;
+            v.currentRight = v.rightVolume;
     }
 }
 
@@ -352,10 +363,10 @@ void mixShortLoopsAgainstTheReference() {
                     placeVoice(voice, below(random, 6), random(), static_cast<uint32_t>(step >> 32),
                                static_cast<uint32_t>(step), type == PingPongLoop && (random() & 1) ? Backward : Forward);
                     if (gains >= 2) {  // a ramp is due, between random gains
-                        voice.leftVolume = voice.rampTargetLeft = below(random, 256);
-                        voice.rightVolume = voice.rampTargetRight = below(random, 256);
-                        voice.currentLeft = below(random, 256) * 256;
-                        voice.currentRight = below(random, 256) * 256;
+                        voice.leftVolume = voice.rampTargetLeft = randomTarget(random);
+                        voice.rightVolume = voice.rampTargetRight = randomTarget(random);
+                        voice.currentLeft = gains & 1 ? below(random, 256) * 256 : randomTarget(random);
+                        voice.currentRight = gains & 1 ? below(random, 256) * 256 : randomTarget(random);
                     }
                     std::vector<Voice> reference(voices, voices + VoiceCount);
                     for (int call = 0; call < 3; call++) {

@@ -30,8 +30,8 @@ std::vector<int16_t> linearFrames(uint32_t count, int32_t scale, int32_t offset)
 Voice& steadyVoice(int32_t index, Sample* sample, int32_t left, int32_t right) {
     Voice& voice = voices[index];
     voice.sample = sample;
-    voice.leftVolume = voice.rampTargetLeft = left;
-    voice.rightVolume = voice.rampTargetRight = right;
+    voice.leftVolume = voice.rampTargetLeft = left * 256;
+    voice.rightVolume = voice.rampTargetRight = right * 256;
     voice.currentLeft = left * 256;
     voice.currentRight = right * 256;
     voice.rampFramesLeft = 0;

@@ -19,7 +19,8 @@ void buildSample(TestSample& test, const std::vector<int16_t>& frames, uint8_t l
 std::vector<int16_t> linearFrames(uint32_t count, int32_t scale, int32_t offset = 0);
 
 // Voice number `index`, sounding `sample` from frame 0 at step 1.0, moving forward,
-// with both gains already at their targets (no ramp due).
+// with both gains already at their targets, the whole gains left and right (no
+// ramp due).
 Voice& steadyVoice(int32_t index, Sample* sample, int32_t left, int32_t right);
 // Sets the 32.32 play position and step of a voice.
 void placeVoice(Voice& voice, uint32_t position, uint32_t fraction, uint32_t step, uint32_t stepFraction,

@@ -595,12 +595,79 @@ TEST_P(Profiles, PanLaw) {
     int32_t gain = voice().volume;
     ASSERT_GT(gain, 0);
     if (ft2()) {
-        EXPECT_EQ(voice().leftVolume, static_cast<int32_t>(gain * 0.8660254037844386 + 0.5));
-        EXPECT_EQ(voice().rightVolume, static_cast<int32_t>(gain * 0.5 + 0.5));
+        const int32_t fine = voice().fineVolume;
+        EXPECT_EQ(voice().leftVolume, static_cast<int32_t>(fine * 0.8660254037844386 + 0.5));
+        EXPECT_EQ(voice().rightVolume, static_cast<int32_t>(fine * 0.5 + 0.5));
     } else {
-        EXPECT_EQ(voice().leftVolume, (255 - 64) * gain / 255);
-        EXPECT_EQ(voice().rightVolume, gain * 64 / 255);
+        EXPECT_EQ(voice().leftVolume, (255 - 64) * gain / 255 * 256);
+        EXPECT_EQ(voice().rightVolume, gain * 64 / 255 * 256);
     }
+}
+
+// The sum of the magnitudes of each side over frames 1024..2047 of the mix of
+// the voices as they stand (the gain ramp of a note start is long over).
+void mixedLevels(double& left, double& right) {
+    std::vector<float> frames(2 * 2048, 0.0f);
+    mixVoices(frames.data(), 2048);
+    left = right = 0;
+    for (int k = 1024; k < 2048; k++) {
+        left += frames[2 * k] < 0 ? -frames[2 * k] : frames[2 * k];
+        right += frames[2 * k + 1] < 0 ? -frames[2 * k + 1] : frames[2 * k + 1];
+    }
+}
+
+// A quiet note near the right: volume 1 (a gain of 255/128) at panning 200.
+// The intro profile's whole gains give its left side 55 x 2 / 255 = 0, so
+// only the right is heard; FT2's gains, to 1/256, keep the left side, at the
+// square-root law's share of the right, sqrt(56 / 200).
+TEST_P(Profiles, QuietPannedNoteKeepsBothSides) {
+    XmModule module = fixture(1);
+    cell(module, 0, 0, 0) = {C4, 1, 0x11, 0x08, 200};
+    start(module);
+    ticks(1);
+    ASSERT_EQ(voice().volume, 2);
+    double left, right;
+    mixedLevels(left, right);
+    EXPECT_GT(right, 0.0);
+    if (ft2()) {
+        EXPECT_EQ(voice().fineVolume, 510);  // 255/128 x 256
+        EXPECT_EQ(voice().leftVolume, 239);
+        EXPECT_EQ(voice().rightVolume, 451);
+        EXPECT_NEAR(left / right, 0.5292, 0.002);
+    } else {
+        EXPECT_EQ(voice().leftVolume, 0);
+        EXPECT_EQ(voice().rightVolume, 256);
+        EXPECT_EQ(left, 0.0);
+    }
+}
+
+// A quiet centred note fading out after a key-off (volume 4, a gain of
+// 255/32 at full fade-out volume; fade-out 256 of 65536 a tick). With whole
+// gains the sides are 127 x g / 255 and 128 x g / 255: the left ends when the
+// gain falls below 5/2 (g = 2), 80 ticks before the fade-out does, the right
+// below 3/2, 48 ticks before. FT2's finer gains keep both sides while the
+// fade-out volume is above 0.
+TEST_P(Profiles, FadingNoteSoundsToTheEndOfItsFadeOut) {
+    XmModule module = fixture(64);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {1, 64}});
+    module.instruments[0].fadeout = 128;  // the loader doubles it
+    cell(module, 0, 0, 0) = {C4, 1, 0x14, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0, 0};
+    start(module);
+    ticks(6);
+    int fading = 0, leftHeard = 0, rightHeard = 0;
+    for (int t = 0; t < 300; t++) {
+        ticks(1);
+        if (channel().fadeoutVolume > 0) fading = t + 1;
+        if (voice().leftVolume > 0) leftHeard = t + 1;
+        if (voice().rightVolume > 0) rightHeard = t + 1;
+    }
+    EXPECT_EQ(fading, 255);
+    EXPECT_EQ(leftHeard, ft2() ? 255 : 175);
+    EXPECT_EQ(rightHeard, ft2() ? 255 : 207);
+    double left, right;
+    mixedLevels(left, right);
+    EXPECT_EQ(left + right, 0.0) << "the faded note is silent";
 }
 
 }  // namespace

@@ -64,30 +64,49 @@ TEST(ProfileRules, KeyOffTick) {
 }
 
 struct PanCase {
-    int32_t gain;
+    int32_t gain;  // x 256, as voiceGain gives it
     int32_t panning;
-    int32_t specLeft, specRight;
+    int32_t introLeft, introRight;  // x 256
     int32_t ft2Left, ft2Right;
 };
 
 TEST(ProfileRules, PanLaw) {
     const PanCase cases[] = {
-        {255, 128, 127, 128, 180, 180},  // the centre: linear halves, square roots of halves
-        {255, 0, 255, 0, 255, 0},        // hard left
-        {255, 255, 0, 255, 16, 255},     // FT2's right end is 255 of 256: a sixteenth stays left
-        {200, 64, 149, 50, 173, 100},
-        {1, 200, 0, 0, 0, 1},            // a quiet voice keeps its louder side in FT2
+        {255 * 256, 128, 127 * 256, 128 * 256, 46160, 46160},  // the centre: linear halves, square roots of halves
+        {255 * 256, 0, 255 * 256, 0, 65280, 0},                // hard left
+        {255 * 256, 255, 0, 255 * 256, 4080, 65152},           // FT2's right end is 255 of 256: a sixteenth stays left
+        {200 * 256, 64, 149 * 256, 50 * 256, 44341, 25600},
+        {200 * 256 + 77, 64, 149 * 256, 50 * 256, 44407, 25638},  // the intro's gains stay whole
+        {256, 200, 0, 0, 120, 226},  // a quiet voice near one side keeps both sides in FT2
+        {100, 200, 0, 0, 47, 88},    // and one below a whole gain too
         {0, 100, 0, 0, 0, 0},
     };
     for (const PanCase& c : cases) {
         Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
         int32_t left = -1, right = -1;
         panGains(&intro, c.gain, c.panning, &left, &right);
-        EXPECT_EQ(left, c.specLeft) << c.gain << " at " << c.panning;
-        EXPECT_EQ(right, c.specRight) << c.gain << " at " << c.panning;
+        EXPECT_EQ(left, c.introLeft) << c.gain << " at " << c.panning;
+        EXPECT_EQ(right, c.introRight) << c.gain << " at " << c.panning;
         panGains(&ft2, c.gain, c.panning, &left, &right);
         EXPECT_EQ(left, c.ft2Left) << c.gain << " at " << c.panning;
         EXPECT_EQ(right, c.ft2Right) << c.gain << " at " << c.panning;
+    }
+}
+
+// The voice's gain x 256: whole gains in the intro profile (ties to even), the
+// nearest 1/256 of a gain in FT2's.
+TEST(ProfileRules, VoiceGain) {
+    const struct {
+        double gain;
+        int32_t intro, ft2;
+    } cases[] = {
+        {127.5, 128 * 256, 32640}, {0.3, 0, 77}, {0.5, 0, 128}, {1.5, 2 * 256, 384},
+        {0.001, 0, 0},             {0, 0, 0},    {65535, 65535 * 256, 65535 * 256},
+    };
+    Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+    for (const auto& c : cases) {
+        EXPECT_EQ(voiceGain(&intro, c.gain), c.intro) << c.gain;
+        EXPECT_EQ(voiceGain(&ft2, c.gain), c.ft2) << c.gain;
     }
 }
 

@@ -38,8 +38,8 @@ TEST_P(VoiceTest, RowTickSetsTheVoice) {
     runTicks(song, 1);
     const Voice& voice = *channels[0].voice;
     EXPECT_EQ(voice.volume, c.volume);
-    EXPECT_EQ(voice.leftVolume, c.left);
-    EXPECT_EQ(voice.rightVolume, c.right);
+    EXPECT_EQ(voice.leftVolume, c.left * 256);
+    EXPECT_EQ(voice.rightVolume, c.right * 256);
     EXPECT_EQ(voice.frequency, c.frequency);
     EXPECT_EQ(voice.step, c.step);
     EXPECT_EQ(voice.stepFraction, c.stepFraction);
@@ -76,8 +76,8 @@ TEST_P(VolumeRowTest, GainsFromTheVoicePanning) {
     EXPECT_EQ(channels[0].updateFlags & Panning, 0) << c.name;
     EXPECT_EQ(voice.panning, c.panning) << c.name;
     EXPECT_EQ(voice.volume, c.volume) << c.name;
-    EXPECT_EQ(voice.leftVolume, c.left) << c.name;
-    EXPECT_EQ(voice.rightVolume, c.right) << c.name;
+    EXPECT_EQ(voice.leftVolume, c.left * 256) << c.name;
+    EXPECT_EQ(voice.rightVolume, c.right * 256) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, VolumeRowTest, ::testing::ValuesIn(volumeRowCases), caseName<VolumeRowCase>);
@@ -90,6 +90,7 @@ TEST(UpdateVoice, PanningEnvelopeSwingsByTheDistanceFromTheEdge) {
         Song song = {};
         Voice voice = {};
         voice.volume = 100;
+        voice.fineVolume = 100 * 256;
         Channel channel = {};
         channel.voice = &voice;
         channel.panning = c.panning;
@@ -97,8 +98,8 @@ TEST(UpdateVoice, PanningEnvelopeSwingsByTheDistanceFromTheEdge) {
         channel.updateFlags = Panning;
         updateVoice(&channel, &emptySample, &song);
         EXPECT_EQ(voice.panning, c.expected) << c.panning << " " << c.envelope;
-        EXPECT_EQ(voice.leftVolume, (255 - c.expected) * 100 / 255);
-        EXPECT_EQ(voice.rightVolume, 100 * c.expected / 255);
+        EXPECT_EQ(voice.leftVolume, (255 - c.expected) * 100 / 255 * 256);
+        EXPECT_EQ(voice.rightVolume, 100 * c.expected / 255 * 256);
     }
 }
 

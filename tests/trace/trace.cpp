@@ -9,10 +9,12 @@
 
 namespace {
 
+// The gains as whole gains (the targets' whole parts).
 void appendChannel(std::ostringstream& line, int32_t index, const Channel& channel) {
     const Voice& voice = *channel.voice;
     line << ' ' << index << ':' << channel.period << ',' << voice.frequency << ',' << channel.volume << ','
-         << voice.panning << ',' << voice.position << ',' << voice.leftVolume << ',' << voice.rightVolume;
+         << voice.panning << ',' << voice.position << ',' << (voice.leftVolume >> 8) << ','
+         << (voice.rightVolume >> 8);
 }
 
 std::string tickLine(const Song* song, int32_t tick) {

@@ -143,7 +143,7 @@ TEST_F(EnvelopeStage, PanningEnvelopeStepsEveryTick) {
     std::vector<int32_t> panning = record(10, [] { return voices[0].panning; });
     EXPECT_EQ(panning, (std::vector<int32_t>{0, 32, 64, 96, 128, 160, 192, 224, 255, 255}));
     EXPECT_EQ(voices[0].leftVolume, 0);
-    EXPECT_EQ(voices[0].rightVolume, 128);
+    EXPECT_EQ(voices[0].rightVolume, 128 * 256);
 }
 
 // A panning envelope loops like the volume envelope: from point 2 back to point 0.
@@ -225,8 +225,8 @@ TEST_P(PanningEnvelope, MovesVoicePanningAndGains) {
     const Voice& voice = voices[0];
     EXPECT_EQ(voice.panning, c.panning);
     EXPECT_EQ(voice.lastPanning, c.panning);
-    EXPECT_EQ(voice.leftVolume, (255 - c.panning) * 128 / 255);
-    EXPECT_EQ(voice.rightVolume, 128 * c.panning / 255);
+    EXPECT_EQ(voice.leftVolume, (255 - c.panning) * 128 / 255 * 256);
+    EXPECT_EQ(voice.rightVolume, 128 * c.panning / 255 * 256);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voice, PanningEnvelope, ::testing::ValuesIn(panningEnvelopeCases));

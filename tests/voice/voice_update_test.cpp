@@ -39,8 +39,8 @@ TEST_P(Gains, VolumeAndGainsOfNoteStart) {
     EXPECT_EQ(voice.volume, c.volume);
     EXPECT_EQ(voice.lastVolume, c.volume);
     EXPECT_EQ(voice.panning, c.samplePanning);
-    EXPECT_EQ(voice.leftVolume, c.left);
-    EXPECT_EQ(voice.rightVolume, c.right);
+    EXPECT_EQ(voice.leftVolume, c.left * 256);
+    EXPECT_EQ(voice.rightVolume, c.right * 256);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voice, Gains, ::testing::ValuesIn(gainCases));
@@ -87,6 +87,7 @@ TEST_F(TwinVoices, NotesAlternateBetweenTheTwoVoicesOfTheChannel) {
     EXPECT_EQ(own.stepFraction, ownFraction);
     EXPECT_EQ(own.volume, 0);
     EXPECT_EQ(own.lastVolume, 0);
+    EXPECT_EQ(own.fineVolume, 0);
     EXPECT_EQ(own.leftVolume, 0);
     EXPECT_EQ(own.rightVolume, 0);
     runTick(song);
@@ -260,7 +261,8 @@ TEST_F(UpdateVoice, TriggerOnUpperVoiceMovesToLowerTwin) {
     Voice& upper = voices[40];
     upper.sample = &old;
     upper.position = 11;
-    upper.volume = upper.lastVolume = upper.leftVolume = upper.rightVolume = 90;
+    upper.volume = upper.lastVolume = 90;
+    upper.fineVolume = upper.leftVolume = upper.rightVolume = 90 * 256;
     channel.voice = &upper;
     channel.updateFlags = Trigger;
     updateVoice(&channel, &sample, &song);
@@ -296,13 +298,13 @@ TEST_F(UpdateVoice, VolumeUsesOldPanningThenPanningRecomputesGains) {
     channel.panning = 255;
     channel.updateFlags = Volume;
     updateVoice(&channel, &sample, &song);
-    EXPECT_EQ(voice.leftVolume, 128);
+    EXPECT_EQ(voice.leftVolume, 128 * 256);
     EXPECT_EQ(voice.rightVolume, 0);
     channel.updateFlags = Volume | Panning;
     updateVoice(&channel, &sample, &song);
     EXPECT_EQ(voice.panning, 255);
     EXPECT_EQ(voice.leftVolume, 0);
-    EXPECT_EQ(voice.rightVolume, 128);
+    EXPECT_EQ(voice.rightVolume, 128 * 256);
 }
 
 }  // namespace
