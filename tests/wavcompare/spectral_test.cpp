@@ -126,3 +126,37 @@ TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The per-channel measure: a difference on one side only counts about half in
+// the stereo distance (both sides' energies in the denominator) and fully in
+// the per-channel one, which takes the larger of the two sides' distances;
+// each side is fitted by its own gain.
+TEST(Wavcompare, PerChannelCountsOneSideFully) {
+    StereoWave a = stereo(tone(440, 0.5), tone(550, 0.5));
+    StereoWave leftDiffers = stereo(tone(660, 0.5), tone(550, 0.5));
+    StereoWave rightDiffers = stereo(tone(440, 0.5), tone(330, 0.5));
+    for (const StereoWave* b : {&leftDiffers, &rightDiffers}) {
+        std::vector<double> stereoDistances = windowDistances(a, *b);
+        std::vector<double> perChannel = perChannelDistances(a, *b);
+        ASSERT_EQ(perChannel.size(), stereoDistances.size());
+        EXPECT_GE(smallest(stereoDistances), 0.4);
+        EXPECT_LE(largest(stereoDistances), 0.6);
+        EXPECT_GE(smallest(perChannel), 0.9);
+    }
+}
+
+TEST(Wavcompare, PerChannelAgreesWhereBothSidesDo) {
+    StereoWave a = stereo(tone(440, 0.5), tone(550, 0.5));
+    StereoWave otherLevels = stereo(tone(440, 0.2), tone(550, 0.4));
+    EXPECT_LE(largest(perChannelDistances(a, a)), 1e-12);
+    EXPECT_LE(largest(perChannelDistances(a, otherLevels)), 1e-9);
+    // The shorter render decides the windows, as in the stereo form.
+    StereoWave shorter = stereo(tone(440, 0.5), tone(550, 0.5));
+    shorter.left.resize(Rate / 5);
+    shorter.right.resize(Rate / 5);
+    EXPECT_EQ(perChannelDistances(a, shorter).size(), 4u);
+}
+
+}  // namespace
