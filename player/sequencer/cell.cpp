@@ -16,7 +16,8 @@ static void takeInstrumentAndNote(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     if (!hasTonePortamento(cell)) {
-        if (cell->instrument != 0 && !keyOffKeepsInstrument(context->song, cell))
+        if (cell->instrument != 0 && !keyOffKeepsInstrument(context->song, cell) &&
+            !instrumentAloneKeepsInstrument(context->song, cell))
             channel->instrument = cell->instrument - 1;
         if (isNote(cell->note)) channel->note = cell->note - 1;
     }

@@ -74,6 +74,15 @@ inline int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2
 inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->note == KeyOffNote;
 }
+// Whether an instrument number without a note leaves the channel's instrument
+// as it is, as in FT2: the number resets the channel from the playing sample
+// (its volume and panning, the envelopes from their start, the key pressed
+// again, no fade-out), so a number naming another instrument sounds like one
+// naming the playing instrument. By the system's rule the named instrument
+// becomes the channel's and the reset takes its sample's volume and panning.
+inline int instrumentAloneKeepsInstrument(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->note == 0;
+}
 
 // A tone portamento's target: the cell's note, or without one the note last
 // played, by the system's rule; in FT2 only a note next to the portamento

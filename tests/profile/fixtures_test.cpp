@@ -137,6 +137,30 @@ TEST_P(Profiles, KeyOffWithAnInstrument) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// An instrument number alone after a key-off, naming another instrument: FT2
+// keeps the playing instrument and resets the channel from the playing sample
+// (volume, panning, the key pressed again); by the system's rule the named
+// instrument becomes the channel's and its sample's volume and panning apply.
+TEST_P(Profiles, InstrumentAloneKeepsThePlayingInstrument) {
+    XmModule module = fixture(3);
+    XmSample other = loop64(255);
+    other.volume = 32;
+    addInstrument(module, other);
+    cell(module, 0, 0, 0) = {C4, 1, 0x20, 0, 0};  // volume 16
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0, 0};
+    cell(module, 0, 2, 0) = {0, 2, 0, 0, 0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    ticks(6);
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
+    EXPECT_EQ(channel().panning, ft2() ? 128 : 255);
+    EXPECT_EQ(channel().note, C4 - 1);
+    EXPECT_GT(voice().volume, 0);
+}
+
 // A note delay: by the system's rule the cell's note is taken on the row tick
 // and reaches the voice on tick y; in FT2 the whole cell waits for tick y while
 // the earlier note plays on.
