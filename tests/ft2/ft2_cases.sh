@@ -52,7 +52,6 @@ TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a vol
 # case|why the FT2 profile does not yet play it as FastTracker 2 did
 known_failures='
 3xx-no-old-samp-noft|the offset past the end stops the note as in FT2, but the next note starts a little apart from the reference: its first window lies just above the tolerance (0.174 on one channel)
-ArpSlide_old|after the second portamento up the notes of the arpeggio sound a little apart from those of FT2 on the left (against the reference and the recording alike): distances 0.12 to 0.17 from 1.15 s on, one window of 39 above the tolerance
 3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
