@@ -8,6 +8,9 @@
 # sound players agree on all but the windows where one of them plays the
 # module differently), and for each profile the share of the windows where the
 # peers agree (the consensus) in which this player agrees with openmpt123 too.
+# It does so for two measures: the stereo distance (both channels' band
+# energies summed) and the per-channel one (wavcompare --per-channel: the
+# larger of the two channels' own distances), each with its own tolerance.
 #
 # usage: bench/peers/peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]
 set -uo pipefail
@@ -22,7 +25,8 @@ done
 work=$(mktemp -d /tmp/frostlumen-peers.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
-# One line per window of every module: peer distance, intro distance, ft2 distance.
+# One line per window of every module: the module, then peer, intro and ft2
+# distances by the stereo measure, then the same by the per-channel measure.
 : >"$work/all"
 for module in "$corpus"/*.xm; do
   name=$(basename "$module" .xm)
@@ -32,32 +36,49 @@ for module in "$corpus"/*.xm; do
     "$render" --profile intro "$module" --force -o "$work/intro.wav" 2>/dev/null &&
     "$render" --profile ft2 "$module" --force -o "$work/ft2.wav" 2>/dev/null ||
     { echo "a render of $name failed"; failed=1; continue; }
-  "$compare" "$work/omp.wav" "$work/xmp.wav" >"$work/peer"
-  "$compare" "$work/omp.wav" "$work/intro.wav" >"$work/intro"
-  "$compare" "$work/omp.wav" "$work/ft2.wav" >"$work/ft2"
+  for other in xmp intro ft2; do
+    "$compare" "$work/omp.wav" "$work/$other.wav" >"$work/$other.stereo"
+    "$compare" --per-channel "$work/omp.wav" "$work/$other.wav" >"$work/$other.channel"
+  done
   # Windows beyond the end of any one render are left out.
-  paste "$work/peer" "$work/intro" "$work/ft2" | awk -v m="$name" 'NF == 3 { print m, $1, $2, $3 }' >>"$work/all"
+  paste "$work/xmp.stereo" "$work/intro.stereo" "$work/ft2.stereo" \
+    "$work/xmp.channel" "$work/intro.channel" "$work/ft2.channel" |
+    awk -v m="$name" 'NF == 6 { print m, $1, $2, $3, $4, $5, $6 }' >>"$work/all"
   rm -f "$work"/*.wav
 done
-sort -g -k2 "$work/all" | awk '
-  { d[NR] = $2 }
-  END {
-    n = NR
-    printf "peer distances (openmpt123 against xmp) over %d windows:", n
-    split("50 75 90 95 98 99", q, " ")
-    for (i = 1; i <= 6; i++) printf " p%s %.4f", q[i], d[int(n * q[i] / 100)]
-    printf "\ntolerance (p98): %.4f\n", d[int(n * 0.98)]
-  }' | tee "$work/calibration"
-tolerance=$(awk '/^tolerance/ { print $3 }' "$work/calibration")
-awk -v t="$tolerance" '
-  { m = $1; if ($2 <= t) { agree[m]++; all++; if ($3 <= t) { intro[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } } }
+# The distribution of the peer distances of one measure (column k) and its
+# tolerance, the 98th percentile.
+calibrate() {
+  sort -g -k"$1" "$work/all" | awk -v k="$1" -v label="$2" '
+    { d[NR] = $k }
+    END {
+      n = NR
+      printf "%s peer distances (openmpt123 against xmp) over %d windows:", label, n
+      split("50 75 90 95 98 99", q, " ")
+      for (i = 1; i <= 6; i++) printf " p%s %.4f", q[i], d[int(n * q[i] / 100)]
+      printf "\n%s tolerance (p98): %.4f\n", label, d[int(n * 0.98)]
+    }'
+}
+calibrate 2 stereo | tee "$work/calibration"
+calibrate 5 per-channel | tee -a "$work/calibration"
+stereoTolerance=$(awk '/^stereo tolerance/ { print $4 }' "$work/calibration")
+channelTolerance=$(awk '/^per-channel tolerance/ { print $4 }' "$work/calibration")
+# Per module and overall, for each measure: the windows where the peers agree,
+# and the share of them in which each profile agrees with openmpt123 too.
+awk -v t="$stereoTolerance" -v u="$channelTolerance" '
+  { m = $1
+    if ($2 <= t) { agree[m]++; all++; if ($3 <= t) { intro[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } }
+    if ($5 <= u) { agreeC[m]++; allC++; if ($6 <= u) { introC[m]++; sC++ } if ($7 <= u) { ft2C[m]++; fC++ } } }
   !($1 in seen) { seen[$1] = 1; order[++count] = $1 }
   END {
-    printf "%-36s %9s %8s %8s\n", "module", "consensus", "intro %", "ft2 %"
+    printf "%-36s %9s %8s %8s  %9s %8s %8s\n", "module", "consensus", "intro %", "ft2 %", "per-chan", "intro %", "ft2 %"
     for (i = 1; i <= count; i++) {
-      m = order[i]; a = agree[m] ? agree[m] : 0
-      printf "%-36s %9d %8.2f %8.2f\n", m, a, a ? 100 * intro[m] / a : 0, a ? 100 * ft2[m] / a : 0
+      m = order[i]; a = agree[m] ? agree[m] : 0; c = agreeC[m] ? agreeC[m] : 0
+      printf "%-36s %9d %8.2f %8.2f  %9d %8.2f %8.2f\n", m, a, a ? 100 * intro[m] / a : 0, a ? 100 * ft2[m] / a : 0,
+        c, c ? 100 * introC[m] / c : 0, c ? 100 * ft2C[m] / c : 0
     }
     printf "agreement with the peer consensus over %d windows: intro %.2f %%, ft2 %.2f %%\n", all, 100 * s / all, 100 * f / all
+    printf "per-channel agreement with the peer consensus over %d windows: intro %.2f %%, ft2 %.2f %%\n", allC,
+      100 * sC / allC, 100 * fC / allC
   }' "$work/all"
 exit $failed

@@ -9,13 +9,14 @@ static int isNote(uint8_t note) { return note != 0 && note != KeyOffNote; }
 
 // Taking the cell: its instrument and note (kept back under tone portamento),
 // then the instrument and sample they resolve to. An instrument number that a
-// key-off leaves unapplied is still remembered, after the key-off cell's own
-// sample (the playing one) has been resolved.
+// key-off (or, in FT2's rule, a cell without a note) leaves unapplied is still
+// remembered, after the cell's own sample (the playing one) has been resolved.
 static void takeInstrumentAndNote(RowContext* context) {
     Channel* channel = context->channel;
     const Cell* cell = context->cell;
     int takesNumber = cell->instrument != 0 && !aimsTonePortamento(context->song, cell);
-    int appliesNumber = takesNumber && !keyOffKeepsInstrument(context->song, cell);
+    int appliesNumber = takesNumber && !keyOffKeepsInstrument(context->song, cell) &&
+                        !instrumentAloneKeepsInstrument(context->song, cell);
     if (appliesNumber) {
         channel->instrument = cell->instrument - 1;
         channel->namedInstrument = channel->instrument;

@@ -20,6 +20,8 @@ static void slideVolume(Channel* channel, uint8_t parameter) {
 // Arpeggio offset of n semitones, always upward in pitch.
 static int32_t arpeggioDelta(const TickContext* context, int32_t semitones) {
     if (semitones == 0) return 0;
+    if (roundsArpeggioBase(context->song))
+        return ft2ArpeggioDelta(context->song, context->channel, context->sample->finetune, semitones);
     if (context->song->flags & LinearFrequencies) return 64 * semitones;
     int32_t note = context->channel->realNote;
     int32_t finetune = context->sample->finetune;

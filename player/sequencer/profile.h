@@ -19,6 +19,16 @@ int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate);
 // base, y, x at speed 3, and past 16 ticks it read on into its vibrato table.
 int32_t ft2ArpeggioStep(const Song* song);
 inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2ArpeggioStep(song) : song->tick % 3; }
+// Whether an arpeggio's raised notes are counted from the note nearest the
+// channel's current period, as in FT2: after a portamento the period is first
+// rounded to the nearest semitone (at the sample's finetune), then the
+// interval is added, while the base ticks keep the slid period. By the
+// system's rule the interval is added to the current period as it stands.
+inline int roundsArpeggioBase(const Song* song) { return playsAsFt2(song); }
+// FT2's raised arpeggio note: the period delta (in the sign the voice update
+// applies for the song's frequency mode) that takes the channel's period to
+// the note `semitones` above the note nearest it.
+int32_t ft2ArpeggioDelta(const Song* song, const Channel* channel, int32_t finetune, int32_t semitones);
 
 // The tick of its row on which Kxx releases the key: the row tick, or tick xx
 // as FT2 did (never, when xx is not below the row's length).
@@ -97,6 +107,15 @@ inline int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2
 // resets the channel from its sample (envelopes and fade-out too).
 inline int keyOffKeepsInstrument(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->note == KeyOffNote;
+}
+// Whether an instrument number without a note leaves the channel's instrument
+// as it is, as in FT2: the number resets the channel from the playing sample
+// (its volume and panning, the envelopes from their start, the key pressed
+// again, no fade-out), so a number naming another instrument sounds like one
+// naming the playing instrument. By the system's rule the named instrument
+// becomes the channel's and the reset takes its sample's volume and panning.
+inline int instrumentAloneKeepsInstrument(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->note == 0;
 }
 
 // A tone portamento's target: the cell's note, or without one the note last

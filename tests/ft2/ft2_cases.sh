@@ -3,9 +3,11 @@
 # shared FT2 test folder is rendered by frostlumen-render --profile ft2 and by
 # openmpt123 (the black-box reference: linear interpolation, 44,100 Hz, one
 # pass), and the two renders are compared window by window (wavcompare: 50 ms
-# windows, spectral distance). Two renders agree when they last the same
-# (within 0.25 s; openmpt123 plays 0.1 s past the last row) and at most one
-# window in fifty lies above the tolerance.
+# windows, spectral distance, channel by channel: a window's distance is the
+# larger of its left and right channels' distances, so that a difference on
+# one side counts fully). Two renders agree when they last the same (within
+# 0.25 s; openmpt123 plays 0.1 s past the last row) and at most one window in
+# fifty lies above the tolerance.
 #
 # Most cases play the player's own computation on the left and a recording of
 # FastTracker 2's output on the right, so the suite's own check is whether the
@@ -32,9 +34,11 @@ compare="$build/tools/wavcompare/wavcompare"
 command -v openmpt123 >/dev/null || { echo "FAIL: openmpt123 is not installed (tools/setup.sh installs it)"; exit 1; }
 
 # The largest distance at which two players still agree: the 98th percentile
-# of the window distances between openmpt123 and xmp over the corpus, as
-# bench/peers/peer-agreement.sh prints it (0.117), rounded up.
-tolerance=0.12
+# of the per-channel window distances between openmpt123 and xmp over the
+# corpus, as bench/peers/peer-agreement.sh prints it (0.1606), rounded up.
+# Both routes below use it: the comparison with openmpt123 and that of our
+# left channel with our right, which is one channel against one already.
+tolerance=0.17
 
 # case|what the suite's page says of the reference: it marks these "OpenMPT
 # currently fails this test". Only these may pass by FT2's recording instead.
@@ -47,7 +51,7 @@ TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a vol
 
 # case|why the FT2 profile does not yet play it as FastTracker 2 did
 known_failures='
-3xx-no-old-samp-noft|the offset past the end stops the note as in FT2; the next note starts with a 128-frame attack ramp as in the FT2 recording on the right (left against right 0.03), where openmpt123 ramps it in 16 frames: one onset window (0.13) above the tolerance
+3xx-no-old-samp-noft|the offset past the end stops the note as in FT2; the next note starts with a 128-frame attack ramp as in the FT2 recording on the right (left against right 0.03), where openmpt123 ramps it in 16 frames: one onset window (0.174 on one channel) above the tolerance
 3xxins|the instrument next to the portamento plays as in FT2, but the envelope then rises from 0 to 3 of 64 over 168 ticks, a level near -50 dBFS: openmpt123 plays that rise in fine steps from 2.05 s, the FT2 recording on the right stays silent until 3.2 s (as an envelope counted in 1/256 steps would) and this render steps to 1/64 at 3.05 s
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
@@ -56,6 +60,7 @@ NoteOffFade|the reference plays this module with the rules of the OpenMPT versio
 Off-Porta|the key-off, fade-out and envelope loop follow FT2 tick by tick, but the reference turns each envelope step into a ramp over the tick where the mixer steps at once: the jump back to the loop start just before the row-8 note lies 0.15 above the tolerance in one of 36 windows
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
+finetune|FT2 keeps the full precision of the finetune, where the FT2 profile still halves and truncates it: the pitch of the note is a little off on the left, so a window in twenty lies above the tolerance (largest 0.23)
 keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes
 '
 
@@ -90,7 +95,7 @@ for module in "$cases"/*.xm; do
       -o "$work/ref.wav" "$work/case.xm" >/dev/null 2>"$work/err"; then
     echo "FAIL $name: openmpt123: $(head -n 1 "$work/err")"; unexpected=$((unexpected + 1)); continue
   fi
-  read -r windows above largest refSeconds oursSeconds < <("$compare" --summary "$tolerance" "$work/ref.wav" "$work/ours.wav")
+  read -r windows above largest refSeconds oursSeconds < <("$compare" --summary "$tolerance" --per-channel "$work/ref.wav" "$work/ours.wav")
   read -r sideWindows sideAbove sideLargest sideSeconds _ < <("$compare" --summary "$tolerance" --sides "$work/ours.wav")
   if [ -z "${oursSeconds:-}" ] || [ -z "${sideSeconds:-}" ]; then
     echo "FAIL $name: wavcompare gave no figures"; unexpected=$((unexpected + 1)); continue

@@ -82,6 +82,34 @@ TEST_P(Profiles, ArpeggioOrder) {
     EXPECT_EQ(channel().periodDelta, (ft2() ? 5 : 8) * 64);
 }
 
+// An arpeggio after a portamento up (speed 3: two slide ticks of 4 x xx
+// periods). By the system's rule the octave is added to the slid period (in
+// Amiga periods, the octave of the note played: 1712 to 856); FT2 first
+// rounds the slid period to the nearest note, so 40 linear periods up give
+// the note above (64 - 40 more) and 12 the note itself; in Amiga periods 40
+// up (1672) keep C-4, 96 up reach C#4 (1616) and its octave (808).
+TEST_P(Profiles, ArpeggioAfterAPortamento) {
+    struct Row { uint16_t flags; uint8_t slide; int32_t ft2Delta, introDelta; };
+    for (Row row : {Row{1, 0x05, 768 + 64 - 40, 768}, Row{1, 0x03, 768 - 24, 768}, Row{0, 0x05, 856 - 1672, -856},
+                    Row{0, 0x0C, 808 - 1616, -856}}) {
+        XmModule module = fixture(2);
+        module.speed = 3;
+        module.flags = row.flags;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, row.slide};
+        cell(module, 0, 1, 0) = {0, 0, 0, 0x00, 0xCC};
+        start(module);
+        ticks(4);
+        EXPECT_EQ(channel().periodDelta, 0) << "flags " << row.flags << ", slide " << int(row.slide);
+        for (int t = 1; t < 3; t++) {
+            ticks(1);
+            EXPECT_EQ(channel().periodDelta, ft2() ? row.ft2Delta : row.introDelta)
+                << "flags " << row.flags << ", slide " << int(row.slide);
+        }
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 // K03 releases the key on the row tick, or on tick 3 in FT2.
 TEST_P(Profiles, KeyOffEffectTick) {
     XmModule module = fixture(1);
@@ -252,6 +280,30 @@ TEST_P(Profiles, KeyOffWithAnInstrument) {
     EXPECT_EQ(channel().panning, ft2() ? 128 : 255);
     if (ft2()) EXPECT_GT(voice().volume, 0);
     else EXPECT_EQ(voice().volume, 0);
+}
+
+// An instrument number alone after a key-off, naming another instrument: FT2
+// keeps the playing instrument and resets the channel from the playing sample
+// (volume, panning, the key pressed again); by the system's rule the named
+// instrument becomes the channel's and its sample's volume and panning apply.
+TEST_P(Profiles, InstrumentAloneKeepsThePlayingInstrument) {
+    XmModule module = fixture(3);
+    XmSample other = loop64(255);
+    other.volume = 32;
+    addInstrument(module, other);
+    cell(module, 0, 0, 0) = {C4, 1, 0x20, 0, 0};  // volume 16
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0, 0};
+    cell(module, 0, 2, 0) = {0, 2, 0, 0, 0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().keyReleased, 1);
+    ticks(6);
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
+    EXPECT_EQ(channel().panning, ft2() ? 128 : 255);
+    EXPECT_EQ(channel().note, C4 - 1);
+    EXPECT_GT(voice().volume, 0);
 }
 
 // A note delay: by the system's rule the cell's note is taken on the row tick

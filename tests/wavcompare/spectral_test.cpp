@@ -88,14 +88,14 @@ TEST(Wavcompare, TwoRendersSideBySide) {
     EXPECT_GE(smallest(windowDistances(a, swapped)), 0.9);
 }
 
-// A stereo WAV file read back: the first sample of each frame is the left side.
-TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
-    std::string path = ::testing::TempDir() + "wavcompare_sides.wav";
-    const uint32_t frames = 4410;
+// Writes a 16-bit stereo WAV of the two sides (equal lengths); 1 when written.
+int writeWave(const std::string& path, const std::vector<float>& left, const std::vector<float>& right) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    if (!file) return 0;
+    uint32_t frames = static_cast<uint32_t>(left.size());
     auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) std::fputc(int(v >> (8 * i)) & 0xFF, file); };
     auto put16 = [&](uint32_t v) { std::fputc(int(v) & 0xFF, file); std::fputc(int(v >> 8) & 0xFF, file); };
+    auto sample = [](float v) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32768.0f))); };
     std::fputs("RIFF", file);
     put32(36 + frames * 4);
     std::fputs("WAVEfmt ", file);
@@ -108,12 +108,20 @@ TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
     put16(16);
     std::fputs("data", file);
     put32(frames * 4);
-    std::vector<float> left = tone(440, 0.25);
     for (uint32_t i = 0; i < frames; i++) {
-        put16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(left[i] * 32768.0f))));
-        put16(0);
+        put16(sample(left[i]));
+        put16(sample(right[i]));
     }
-    std::fclose(file);
+    return std::fclose(file) == 0;
+}
+
+// A stereo WAV file read back: the first sample of each frame is the left side.
+TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
+    std::string path = ::testing::TempDir() + "wavcompare_sides.wav";
+    const uint32_t frames = 4410;
+    std::vector<float> left = tone(440, 0.25);
+    left.resize(frames);
+    ASSERT_TRUE(writeWave(path, left, std::vector<float>(frames, 0.0f)));
     StereoWave wave;
     std::string error;
     ASSERT_TRUE(readWave(path, &wave, &error)) << error;
@@ -123,6 +131,82 @@ TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
     EXPECT_NE(wave.left[100], 0.0f);
     EXPECT_EQ(wave.right[100], 0.0f);
     EXPECT_GE(smallest(sideDistances(wave)), 0.99);
+}
+
+}  // namespace
+
+namespace {
+
+// The per-channel measure: a difference on one side only counts about half in
+// the stereo distance (both sides' energies in the denominator) and fully in
+// the per-channel one, which takes the larger of the two sides' distances;
+// each side is fitted by its own gain.
+TEST(Wavcompare, PerChannelCountsOneSideFully) {
+    StereoWave a = stereo(tone(440, 0.5), tone(550, 0.5));
+    StereoWave leftDiffers = stereo(tone(660, 0.5), tone(550, 0.5));
+    StereoWave rightDiffers = stereo(tone(440, 0.5), tone(330, 0.5));
+    for (const StereoWave* b : {&leftDiffers, &rightDiffers}) {
+        std::vector<double> stereoDistances = windowDistances(a, *b);
+        std::vector<double> perChannel = perChannelDistances(a, *b);
+        ASSERT_EQ(perChannel.size(), stereoDistances.size());
+        EXPECT_GE(smallest(stereoDistances), 0.4);
+        EXPECT_LE(largest(stereoDistances), 0.6);
+        EXPECT_GE(smallest(perChannel), 0.9);
+    }
+}
+
+TEST(Wavcompare, PerChannelAgreesWhereBothSidesDo) {
+    StereoWave a = stereo(tone(440, 0.5), tone(550, 0.5));
+    StereoWave otherLevels = stereo(tone(440, 0.2), tone(550, 0.4));
+    EXPECT_LE(largest(perChannelDistances(a, a)), 1e-12);
+    EXPECT_LE(largest(perChannelDistances(a, otherLevels)), 1e-9);
+    // The shorter render decides the windows, as in the stereo form.
+    StereoWave shorter = stereo(tone(440, 0.5), tone(550, 0.5));
+    shorter.left.resize(Rate / 5);
+    shorter.right.resize(Rate / 5);
+    EXPECT_EQ(perChannelDistances(a, shorter).size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The command line: two files whose left sides differ, by the stereo and by
+// the per-channel summary; --per-channel does not combine with --sides.
+struct Summary {
+    int status = -1;
+    size_t windows = 0, above = 0;
+    double largest = 0;
+};
+
+Summary summarise(const std::string& arguments) {
+    Summary summary;
+    std::string command = std::string(WAVCOMPARE) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return summary;
+    if (std::fscanf(pipe, "%zu %zu %lf", &summary.windows, &summary.above, &summary.largest) != 3) summary.windows = 0;
+    summary.status = pclose(pipe);
+    return summary;
+}
+
+TEST(Wavcompare, CommandLinePerChannel) {
+    std::string a = ::testing::TempDir() + "wavcompare_a.wav", b = ::testing::TempDir() + "wavcompare_b.wav";
+    ASSERT_TRUE(writeWave(a, tone(440, 0.5), tone(550, 0.5)));
+    ASSERT_TRUE(writeWave(b, tone(660, 0.5), tone(550, 0.5)));
+    Summary stereoSummary = summarise("--summary 0.7 " + a + " " + b);
+    Summary perChannel = summarise("--summary 0.7 --per-channel " + a + " " + b);
+    Summary combined = summarise("--summary 0.7 --per-channel --sides " + a);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    EXPECT_EQ(stereoSummary.status, 0);
+    EXPECT_EQ(stereoSummary.windows, 10u);
+    EXPECT_EQ(stereoSummary.above, 0u);
+    EXPECT_LT(stereoSummary.largest, 0.6);
+    EXPECT_EQ(perChannel.status, 0);
+    EXPECT_EQ(perChannel.windows, 10u);
+    EXPECT_EQ(perChannel.above, 10u);
+    EXPECT_GT(perChannel.largest, 0.9);
+    EXPECT_NE(combined.status, 0);
 }
 
 }  // namespace

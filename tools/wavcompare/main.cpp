@@ -1,6 +1,8 @@
 // wavcompare A.wav B.wav: prints the spectral distance of each 50 ms window of
 // the two renders (see spectral.h), one per line, from the first window on.
-// wavcompare --sides A.wav: the same between the left and the right channel of
+// wavcompare --per-channel A.wav B.wav: each window's distance is the larger of
+// the two channels' own distances (see perChannelDistances). wavcompare
+// --sides A.wav: the same distance between the left and the right channel of
 // one render. With --summary TOLERANCE (before the files) it prints instead
 // the windows compared, how many lie above the tolerance, the largest
 // distance, and both renders' lengths in seconds (with --sides the one
@@ -13,7 +15,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: wavcompare [--summary TOLERANCE] A.wav B.wav\n"
+    std::fputs("usage: wavcompare [--summary TOLERANCE] [--per-channel] A.wav B.wav\n"
                "       wavcompare [--summary TOLERANCE] --sides A.wav\n",
                stderr);
     return 1;
@@ -38,8 +40,11 @@ int main(int argc, char** argv) {
         if (end == argv[at + 1] || *end != 0 || tolerance < 0) return usage();
         at += 2;
     }
+    int perChannel = at < argc && !std::strcmp(argv[at], "--per-channel");
+    if (perChannel) at++;
     int sides = at < argc && !std::strcmp(argv[at], "--sides");
     if (sides) at++;
+    if (perChannel && sides) return usage();
     if (argc - at != (sides ? 1 : 2)) return usage();
     StereoWave a, b;
     if (!read(argv[at], &a)) return 1;
@@ -49,7 +54,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wavcompare: the rates differ (%d and %d Hz)\n", a.rate, second.rate);
         return 1;
     }
-    std::vector<double> distances = sides ? sideDistances(a) : windowDistances(a, b);
+    std::vector<double> distances = sides        ? sideDistances(a)
+                                    : perChannel ? perChannelDistances(a, b)
+                                                 : windowDistances(a, b);
     if (tolerance < 0) {
         for (double d : distances) std::printf("%.5f\n", d);
         return 0;

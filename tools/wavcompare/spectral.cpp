@@ -179,6 +179,13 @@ std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
     return channelDistances(a.rate, {&a.left, &a.right}, {&b.left, &b.right});
 }
 
+std::vector<double> perChannelDistances(const StereoWave& a, const StereoWave& b) {
+    std::vector<double> left = channelDistances(a.rate, {&a.left}, {&b.left});
+    std::vector<double> right = channelDistances(a.rate, {&a.right}, {&b.right});
+    for (size_t w = 0; w < left.size(); w++) left[w] = std::max(left[w], right[w]);
+    return left;
+}
+
 std::vector<double> sideDistances(const StereoWave& wave) {
     return channelDistances(wave.rate, {&wave.left}, {&wave.right});
 }

@@ -30,6 +30,14 @@ enum { WindowMilliseconds = 50 };
 // compared). Both renders must have the same rate.
 std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b);
 
+// The per-channel form: each channel of the two renders is compared on its
+// own (its own best-fit gain, its own floor), and a window's distance is the
+// larger of its left and right channels' distances. The stereo form sums both
+// channels' energies, so a difference on one side only counts about half
+// there; here it counts fully, which is what a module that plays different
+// material on its two sides needs.
+std::vector<double> perChannelDistances(const StereoWave& a, const StereoWave& b);
+
 // The same distance between the two channels of one render, each taken as a
 // one-channel render: the left channel against the right one, the right
 // scaled by the one gain that fits it best to the left. A module that plays
