@@ -72,7 +72,7 @@ static void applyCellState(RowContext* context) {
     if (keepsInstrument) {
         setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);
-        channel->updateFlags |= Panning;
+        channel->updateFlags |= Panning | Instant;
     }
     stepChannelEnvelopes(channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);

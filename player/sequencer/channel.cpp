@@ -25,7 +25,7 @@ void resetChannelFromSample(Channel* channel, const Sample* sample) {
     // Waveform control 4..7 keeps the phase across new instruments.
     if ((channel->waveformControl & 0x0F) < 4) channel->vibratoPosition = 0;
     if ((channel->waveformControl >> 4) < 4) channel->tremoloPosition = 0;
-    channel->updateFlags |= Volume | Panning;
+    channel->updateFlags |= Volume | Panning | Instant;
 }
 
 const Instrument* resolveInstrument(const Song* song, const Channel* channel) {

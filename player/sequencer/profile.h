@@ -23,6 +23,13 @@ inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2Arp
 // as FT2 did (never, when xx is not below the row's length).
 inline int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsFt2(song) ? parameter : 0; }
 
+// Whether the envelopes and the fade-out step after the effects on a later
+// tick, as in FT2, so that a key-off by Kxx releases them on its own tick. By
+// the system's rule they step first: a note delay's ticks before its note
+// then keep the voice as it was, and its note starts at its envelopes' first
+// values.
+inline int stepsEnvelopesAfterEffects(const Song* song) { return playsAsFt2(song); }
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is
@@ -90,6 +97,17 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 // (Song::carriedRow); by the system's rule the jump sets the row at once to
 // the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
+
+// The frames over which a voice reaches its new gains (0: the output's short
+// ramp). FT2's mixer ramped each change of volume or panning (envelopes,
+// slides, fade-out) over the whole tick; the ones set outright (a new note, an
+// instrument number, a set-volume, set-panning or global-volume command, a
+// tremor phase) and a fall to silence take the short ramp. By the system's
+// rule every change takes the short ramp.
+inline int32_t gainRampLength(const Song* song, uint8_t updateFlags, int32_t gain) {
+    if (!playsAsFt2(song) || (updateFlags & (Trigger | Instant)) || gain == 0) return 0;
+    return song->samplesPerTick;
+}
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // shared linearly, or by FT2's square-root law (each side's power follows the

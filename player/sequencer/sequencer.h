@@ -12,6 +12,7 @@ enum ChannelUpdate : uint8_t {
     Trigger = 0x08,
     Rewind = 0x20,
     Stop = 0x40,     // the note ends at once: its voice is let go (and ramps out)
+    Instant = 0x80,  // the volume or panning was set outright (a command, an instrument), not slid
 };
 
 struct Channel {

@@ -27,6 +27,7 @@ Voice* handOver(Channel* channel, Voice* voice) {
     voice->lastVolume = 0;
     voice->leftVolume = 0;
     voice->rightVolume = 0;
+    voice->rampLength = 0;  // the let-go voice falls silent over the short ramp
     channel->voice = twin;
     return twin;
 }
@@ -132,6 +133,7 @@ void updateVoice(Channel* channel, Sample* sample, Song* song) {
     }
     if (flags & Volume) setVolume(channel, voice, song);
     if (flags & Panning) setPanning(channel, voice, song);
+    if (flags & (Volume | Panning)) voice->rampLength = gainRampLength(song, flags, voice->volume);
     if (flags & Pitch) setPitch(channel, voice, song);
     if (flags & Rewind) rewind(voice);
 }

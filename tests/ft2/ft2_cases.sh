@@ -31,12 +31,10 @@ known_failures='
 3xx-no-old-samp-noft|the offset past the end stops the note as in FT2, but the next note starts a little apart from the reference: its first window lies just above the tolerance (0.13)
 3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
-EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
 FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
 GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
-Off-Porta|key-off and fade-out are not reset by a portamento note without an instrument
 PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 PatLoop-Infinite|an endless pattern loop: the reference ends it after 0.82 s, this renderer plays on to the first row played twice (0.96 s)
 PatLoop-Various|with the loop start row carried into the next pattern the FT2 profile never comes back to a row it played outside a loop, so the pass runs to its 10-minute bound; how FT2 combines loops with breaks and jumps here is not modelled

@@ -309,4 +309,51 @@ TEST_P(Profiles, PanLaw) {
     }
 }
 
+// A volume envelope falling from 64 to 0 over four ticks, then C20 and the
+// fall's end. FT2 reaches each envelope step over the whole tick; a new note,
+// a set-volume command and a fall to silence take the short ramp (0), as
+// every change does by the system's rule.
+TEST_P(Profiles, GainRampsOverTheTick) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {4, 32}, {9, 0}});
+    module.instruments[0].volumeEnvelope.type = 1;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0C, 0x20};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().rampLength, 0);  // the note's start
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, 56);
+    EXPECT_EQ(voice().rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(5);
+    EXPECT_EQ(channel().volume, 32);
+    EXPECT_EQ(voice().rampLength, 0);  // C20
+    ticks(1);
+    EXPECT_EQ(voice().rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(3);
+    EXPECT_EQ(channel().volEnvValue, 0);
+    EXPECT_EQ(voice().volume, 0);
+    EXPECT_EQ(voice().rampLength, 0);  // silence
+}
+
+// K02 next to a note whose volume envelope holds at its sustain point. By
+// the system's rule the key-off comes on the row tick, before the envelope's
+// first step, so the envelope is at its next point on tick 1. In FT2 it
+// comes on tick 2, and that tick's envelope step already sees it: the
+// envelope leaves the sustain on tick 2 and reaches the next point on tick 3.
+TEST_P(Profiles, KeyOffEffectReleasesTheEnvelopeOnItsTick) {
+    XmModule module = fixture(1);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {1, 32}});
+    module.instruments[0].volumeEnvelope.type = 3;  // on, sustain at point 0
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x14, 0x02};
+    start(module);
+    ticks(2);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 64 : 32);
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 64 : 32);
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, 32);
+}
+
 }  // namespace
