@@ -69,12 +69,13 @@ static void applyCellState(RowContext* context) {
     if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
     int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
+    if (delayedKeyOffRestarts(context->song, cell)) restartInstrument(channel);
     if (keepsInstrument) {
         setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);
         channel->updateFlags |= Panning | Instant;
     }
-    stepChannelEnvelopes(channel, instrument);
+    stepChannelEnvelopes(context->song, channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);
 }

@@ -146,11 +146,11 @@ static void processChannelTick(TickContext* context) {
     channel->periodDelta = 0;
     channel->updateFlags = 0;
     int envelopesLast = stepsEnvelopesAfterEffects(context->song);
-    if (!envelopesLast) stepChannelEnvelopes(channel, context->instrument);
+    if (!envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (!envelopesLast) stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(channel, cell->volume);
     applyTickEffect(context);
-    if (envelopesLast) stepChannelEnvelopes(channel, context->instrument);
+    if (envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (envelopesLast) stepFadeout(channel, context->instrument);
     applyAutoVibrato(channel, context->instrument);
     updateVoice(channel, context->sample, context->song);

@@ -78,7 +78,7 @@ int32_t retriggerVolume(int32_t volume, uint8_t code);
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
 // One tick of the channel's volume and panning envelopes, each when the
 // instrument has it on and it has not ended; touches only the channel.
-void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
+void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument);
 // After a key-off: lowers fadeoutVolume by the instrument's fade-out, not
 // below 0; touches only the channel.
 void stepFadeout(Channel* channel, const Instrument* instrument);

@@ -30,6 +30,14 @@ inline int32_t keyOffTick(const Song* song, uint8_t parameter) { return playsAsF
 // values.
 inline int stepsEnvelopesAfterEffects(const Song* song) { return playsAsFt2(song); }
 
+// Whether a key-off releases the panning envelope. In FT2 one that has held
+// at its sustain point before the key-off stays there for good (a key-off on
+// the tick the point is reached still lets it pass); by the system's rule the
+// key-off releases it as it does the volume envelope.
+inline int releasesPanningEnvelope(const Song* song, const Channel* channel) {
+    return !playsAsFt2(song) || !channel->panEnvHeld;
+}
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is
@@ -51,6 +59,15 @@ inline int holdsCellForDelay(const Song* song, const Cell* cell) {
 int heldCellDue(const Song* song, const Cell* cell);
 inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
+}
+
+// Whether a key-off that a note delay held back restarts the instrument when
+// it plays (envelopes, fade-out, auto-vibrato, with the key down again), as
+// in FT2: with a volume envelope that is all it does, without one the key-off
+// has set the volume to 0 first; the note plays on. By the system's rule the
+// key-off is read on the row tick and the delay starts the note again.
+inline int delayedKeyOffRestarts(const Song* song, const Cell* cell) {
+    return cell->note == KeyOffNote && holdsCellForDelay(song, cell);
 }
 
 // Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
@@ -98,14 +115,14 @@ inline void aimPortamento(const Song* song, Channel* channel) {
 // the start minus one, and the next pattern starts at row 0.
 inline int loopJumpsAfterRow(const Song* song) { return playsAsFt2(song); }
 
-// The frames over which a voice reaches its new gains (0: the output's short
-// ramp). FT2's mixer ramped each change of volume or panning (envelopes,
-// slides, fade-out) over the whole tick; the ones set outright (a new note, an
-// instrument number, a set-volume, set-panning or global-volume command, a
-// tremor phase) and a fall to silence take the short ramp. By the system's
-// rule every change takes the short ramp.
-inline int32_t gainRampLength(const Song* song, uint8_t updateFlags, int32_t gain) {
-    if (!playsAsFt2(song) || (updateFlags & (Trigger | Instant)) || gain == 0) return 0;
+// The frames over which a voice goes from gain `from` to its new gain `to`
+// (0: the output's short ramp). FT2's mixer ramped each change of volume or
+// panning (envelopes, slides, fade-out) over the whole tick; the ones set
+// outright (a new note, an instrument number, a set-volume, set-panning or
+// global-volume command, a tremor phase) and a change from or to silence take
+// the short ramp. By the system's rule every change takes the short ramp.
+inline int32_t gainRampLength(const Song* song, uint8_t updateFlags, int32_t from, int32_t to) {
+    if (!playsAsFt2(song) || (updateFlags & (Trigger | Instant)) || from == 0 || to == 0) return 0;
     return song->samplesPerTick;
 }
 

@@ -36,6 +36,7 @@ struct Channel {
     int32_t panEnvValue;
     int32_t panEnvSlope;
     uint8_t panEnvDone;
+    uint8_t panEnvHeld;      // the panning envelope has held at its sustain point with the key down
     int32_t fadeoutVolume;
     int32_t autoVibratoPosition;
     int32_t autoVibratoSweepTicks;
@@ -88,6 +89,9 @@ void processRow(Song* song);
 void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
+// The same without the volume and panning: envelopes, key, fade-out,
+// auto-vibrato and tremor start again.
+void restartInstrument(Channel* channel);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 

@@ -131,9 +131,10 @@ void updateVoice(Channel* channel, Sample* sample, Song* song) {
         stopNote(channel, voice);
         voice = channel->voice;
     }
+    int32_t previousGain = voice->volume;
     if (flags & Volume) setVolume(channel, voice, song);
     if (flags & Panning) setPanning(channel, voice, song);
-    if (flags & (Volume | Panning)) voice->rampLength = gainRampLength(song, flags, voice->volume);
+    if (flags & (Volume | Panning)) voice->rampLength = gainRampLength(song, flags, previousGain, voice->volume);
     if (flags & Pitch) setPitch(channel, voice, song);
     if (flags & Rewind) rewind(voice);
 }

@@ -35,7 +35,6 @@ FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wr
 GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
-PanSustainRelease|a panning envelope that reached its sustain point before the key-off is never released
 PatLoop-Infinite|an endless pattern loop: the reference ends it after 0.82 s, this renderer plays on to the first row played twice (0.96 s)
 PatLoop-Various|with the loop start row carried into the next pattern the FT2 profile never comes back to a row it played outside a loop, so the pass runs to its 10-minute bound; how FT2 combines loops with breaks and jumps here is not modelled
 PatternDelay-NoteDelay|each channel alone agrees with the reference, but two channels play one sample in unison and the players start them a fraction of a millisecond apart, so their sum differs
@@ -44,8 +43,6 @@ RetrigFade|key-off with an instrument number next to a retrigger keeps fading ou
 SampleChange|a new sample is taken on a note without instrument, the old instrument settings kept
 TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
 TremorRecover|openmpt123 lets the volume commands after a tremor through (its case page says it does not); the left channel of this render follows the FT2 recording on the right
-delaycut|note delays combined with key-offs and note cuts follow FT2
-keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes
 '
 
 known_reason() {

@@ -356,4 +356,58 @@ TEST_P(Profiles, KeyOffEffectReleasesTheEnvelopeOnItsTick) {
     EXPECT_EQ(channel().volEnvValue, 32);
 }
 
+// A panning envelope with its sustain at point 1 (tick 2), released by a
+// key-off either after it reached the point (row 1) or on the tick it does
+// (K02). By the system's rule both key-offs release it; in FT2 the first
+// leaves it at the sustain point for good.
+TEST_P(Profiles, PanningSustainAfterTheKeyOff) {
+    struct Case {
+        XmCell keyOff;
+        bool heldForGood;
+    };
+    const Case cases[] = {{{KeyOffCell, 0, 0, 0, 0}, true}, {{0, 0, 0, 0x14, 0x02}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldForGood ? "key-off after the sustain point" : "key-off on its tick");
+        XmModule module = fixture(4);
+        module.speed = 3;
+        XmEnvelope& envelope = module.instruments[0].panningEnvelope;
+        setEnvelope(envelope, {{0, 32}, {2, 0}, {4, 64}});
+        envelope.type = 3;  // on, sustain
+        envelope.sustainPoint = 1;
+        cell(module, 0, 0, 0) = {C4, 1, 0, c.keyOff.effect, c.keyOff.effectParam};
+        cell(module, 0, 1, 0) = c.heldForGood ? c.keyOff : XmCell{};
+        start(module);
+        ticks(3);
+        EXPECT_EQ(channel().panEnvValue, 0);
+        ticks(4);
+        EXPECT_EQ(channel().keyReleased, 1);
+        EXPECT_EQ(channel().panEnvValue, c.heldForGood && ft2() ? 0 : 64);
+    }
+}
+
+// A key-off held back by ED1, next to a note whose volume envelope has
+// ended. By the system's rule the key-off is read on the row tick, which
+// releases the key, and on tick 1 the delay starts the note again (on the
+// channel's other voice). In FT2 the key-off waits for tick 1, where it
+// starts the envelopes again with the key down; the note plays on.
+TEST_P(Profiles, DelayedKeyOffRestartsTheEnvelopes) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 16}});
+    module.instruments[0].fadeout = 1000;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0x0E, 0xD1};
+    start(module);
+    ticks(6);
+    EXPECT_EQ(channel().volEnvValue, 16);
+    EXPECT_EQ(channel().volEnvDone, 1);
+    const Voice* sounding = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, ft2() ? 0 : 1);
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().volEnvValue, 64);
+    EXPECT_EQ(channel().fadeoutVolume, 65536);
+    EXPECT_EQ(channel().voice == sounding, ft2());
+}
+
 }  // namespace
