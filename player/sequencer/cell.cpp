@@ -50,12 +50,12 @@ static void startCell(RowContext* context) {
 
 void releaseKey(const Song* song, Channel* channel, const Instrument* instrument) {
     channel->keyReleased = 1;
-    if (keyOffMutesVolume(song) && !(instrument->volumeType & EnvelopeOn)) setChannelVolume(channel, 0);
+    if (keyOffMutesVolume(song) && !volumeEnvelopeOn(song, instrument)) setChannelVolume(channel, 0);
 }
 
 void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument) {
     if (keyOffMutesVolume(song)) return;
-    if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
+    if (!volumeEnvelopeOn(song, instrument) && channel->keyReleased) channel->volEnvValue = 0;
 }
 
 // The cell's channel state: a new instrument's reset, the volume column,

@@ -98,7 +98,7 @@ static void rowGlobalVolumeSlide(RowContext* context) {
 }
 
 static void rowEnvelopePosition(RowContext* context) {
-    if (context->instrument->volumeType & EnvelopeOn)
+    if (volumeEnvelopeOn(context->song, context->instrument))
         setEnvelopePosition(context->channel, context->instrument, context->cell->effectParam);
 }
 

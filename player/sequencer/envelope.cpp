@@ -98,14 +98,14 @@ void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t
 }
 
 void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument) {
-    if ((instrument->volumeType & EnvelopeOn) && !channel->volEnvDone) {
+    if (volumeEnvelopeOn(song, instrument) && !channel->volEnvDone) {
         stepEnvelope(channel, channel->keyReleased, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
                      &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
                      instrument->volumeEnvelope, instrument->volumePointCount,
                      instrument->volumeSustainPoint, instrument->volumeLoopStart,
                      instrument->volumeLoopEnd, instrument->volumeType, Volume);
     }
-    if ((instrument->panningType & EnvelopeOn) && !channel->panEnvDone) {
+    if (panningEnvelopeOn(song, instrument) && !channel->panEnvDone) {
         int released = channel->keyReleased && releasesPanningEnvelope(song, channel);
         if (stepEnvelope(channel, released, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
                          &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,

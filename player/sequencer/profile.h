@@ -38,6 +38,22 @@ inline int releasesPanningEnvelope(const Song* song, const Channel* channel) {
     return !playsAsFt2(song) || !channel->panEnvHeld;
 }
 
+// Whether an instrument's volume or panning envelope plays. By the system's
+// rule it needs its on bit and at least two points in the module; FT2 plays
+// an envelope of one point too (it holds that point's value), so that a drum
+// whose one-point envelope is on rings on after a key-off, where without an
+// envelope the key-off would cut it. An envelope of no points is off in both.
+inline int envelopeOn(const Song* song, uint8_t type, uint8_t modulePoints, uint8_t points) {
+    if (!(type & EnvelopeOn)) return 0;
+    return playsAsFt2(song) ? points >= 1 : modulePoints >= 2;
+}
+inline int volumeEnvelopeOn(const Song* song, const Instrument* instrument) {
+    return envelopeOn(song, instrument->volumeType, instrument->volumeModulePoints, instrument->volumePointCount);
+}
+inline int panningEnvelopeOn(const Song* song, const Instrument* instrument) {
+    return envelopeOn(song, instrument->panningType, instrument->panningModulePoints, instrument->panningPointCount);
+}
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is

@@ -410,4 +410,23 @@ TEST_P(Profiles, DelayedKeyOffRestartsTheEnvelopes) {
     EXPECT_EQ(channel().voice == sounding, ft2());
 }
 
+// A drum whose volume envelope of one point (48) is on, with a key-off on
+// row 1 and no fade-out. By the system's rule the envelope is off, so the
+// key-off cuts the note; FT2 plays the envelope, and the note rings on at 48.
+TEST_P(Profiles, OnePointEnvelope) {
+    XmModule module = fixture(3);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 48}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0, 0};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 48 : 64);
+    ticks(12);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volume, 64);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 48 : 0);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
+}
+
 }  // namespace

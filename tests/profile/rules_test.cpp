@@ -87,6 +87,28 @@ TEST(ProfileRules, GainRampLength) {
     }
 }
 
+// Whether an envelope plays: its on bit and two points in the module by the
+// system's rule (a module's two points that the loader cuts to one still
+// play), one usable point in FT2.
+TEST(ProfileRules, EnvelopeOn) {
+    struct OnCase {
+        uint8_t type, modulePoints, points;
+        int intro, ft2;
+    };
+    const OnCase cases[] = {
+        {EnvelopeOn, 2, 2, 1, 1},   {EnvelopeOn, 1, 1, 0, 1},  {EnvelopeOn | EnvelopeSustain, 1, 1, 0, 1},
+        {EnvelopeOn, 0, 0, 0, 0},   {EnvelopeOn, 3, 1, 1, 1},  {EnvelopeOn, 20, 12, 1, 1},
+        {EnvelopeSustain, 4, 4, 0, 0}, {0, 1, 1, 0, 0},
+    };
+    Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+    for (const OnCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", " << int(c.modulePoints) << " points in the module, "
+                                        << int(c.points) << " usable");
+        EXPECT_EQ(envelopeOn(&intro, c.type, c.modulePoints, c.points), c.intro);
+        EXPECT_EQ(envelopeOn(&ft2, c.type, c.modulePoints, c.points), c.ft2);
+    }
+}
+
 struct PanCase {
     int32_t gain;
     int32_t panning;
