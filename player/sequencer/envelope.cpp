@@ -38,11 +38,12 @@ int32_t fixedOf(uint16_t y) { return static_cast<int32_t>(static_cast<uint32_t>(
 // One tick of one envelope: the value at this tick, then the move on (sustain,
 // loop, end); marks updateBit for the voice update. released: whether the key
 // counts as released for this envelope. Returns 1 when the envelope holds at
-// its sustain point on this tick.
-static int stepEnvelope(Channel* channel, int released, int32_t* tick, int32_t* point, int32_t* fixed,
-                        int32_t* value, int32_t* slope, uint8_t* done, const EnvelopePoint* points,
-                        uint8_t pointCount, uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd,
-                        uint8_t type, uint8_t updateBit) {
+// its sustain point on this tick. Inlined into its two calls (its many
+// arguments would otherwise cost more than its work).
+__attribute__((always_inline)) static inline int stepEnvelope(
+    Channel* channel, int released, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value, int32_t* slope,
+    uint8_t* done, const EnvelopePoint* points, uint8_t pointCount, uint8_t sustainPoint, uint8_t loopStart,
+    uint8_t loopEnd, uint8_t type, uint8_t updateBit) {
     int32_t n = usablePoints(pointCount);
     int32_t i = *point;
     channel->updateFlags |= updateBit;

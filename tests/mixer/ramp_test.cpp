@@ -108,7 +108,8 @@ TEST_F(RampTest, VoiceRampLengthReplacesTheShortRamp) {
             }
         }
         for (int32_t k = 0; k < 1200; k++) {
-            const double gain = k >= c.length ? c.to / 255.0 : (c.from + (c.to - c.from) * k / double(c.length)) / 255.0;
+            const double gain =
+                k >= c.length ? c.to / 255.0 : (c.from + (c.to - c.from) * k / double(c.length)) / 255.0;
             ASSERT_NEAR(frames[2 * k], value * gain, 0.2) << k;
         }
         for (int32_t k = c.length; k < 1200; k++) ASSERT_EQ(frames[2 * k + 1], value * steadyGain(c.to)) << k;

@@ -102,8 +102,8 @@ TEST(ProfileRules, EnvelopeOn) {
     };
     Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
     for (const OnCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", " << int(c.modulePoints) << " points in the module, "
-                                        << int(c.points) << " usable");
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", " << int(c.modulePoints)
+                                        << " points in the module, " << int(c.points) << " usable");
         EXPECT_EQ(envelopeOn(&intro, c.type, c.modulePoints, c.points), c.intro);
         EXPECT_EQ(envelopeOn(&ft2, c.type, c.modulePoints, c.points), c.ft2);
     }
