@@ -129,13 +129,14 @@ uint64_t normalStep24(const Voice& voice) {
     return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
 
-// Ramp set-up for one side: starts a ramp towards the side's target when its
-// current gain differs, growing by scale (1 / the ramp's frames) of the
-// difference a frame. Returns 1 when it did.
-int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float scale, float& rampStep) {
+// Ramp set-up for one side: starts a ramp of length frames towards the side's
+// target when its current gain differs. Returns 1 when it did.
+int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, int32_t length, float& rampStep) {
     rampTarget = target;
     const int32_t difference = target - static_cast<int32_t>(static_cast<uint32_t>(current) >> 8);
     if (difference == 0) return 0;
+    // rampScale is 1 / rampFrames in single precision, as the other lengths' scale is.
+    const float scale = length == rampFrames ? rampScale : static_cast<float>(1.0 / length);
     rampStep = static_cast<float>(difference) * inverse255 * scale;
     return 1;
 }
@@ -165,13 +166,12 @@ int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
     // A voice may ask for a ramp of its own length (a whole tick); every other
     // ramp takes the output's short one.
     const int32_t length = voice.rampLength > 0 ? voice.rampLength : rampFrames;
-    const float scale = voice.rampLength > 0 ? static_cast<float>(1.0 / voice.rampLength) : rampScale;
     int32_t rampLeft = 0;
-    if (startRampSide(voice.rampTargetLeft, voice.leftVolume, voice.currentLeft, scale, voice.rampStepLeft)) {
+    if (startRampSide(voice.rampTargetLeft, voice.leftVolume, voice.currentLeft, length, voice.rampStepLeft)) {
         incrementLeft = voice.rampStepLeft;
         rampLeft = length;
     }
-    if (startRampSide(voice.rampTargetRight, voice.rightVolume, voice.currentRight, scale, voice.rampStepRight)) {
+    if (startRampSide(voice.rampTargetRight, voice.rightVolume, voice.currentRight, length, voice.rampStepRight)) {
         incrementRight = voice.rampStepRight;
         rampLeft = length;
     }
