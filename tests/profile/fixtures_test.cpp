@@ -33,6 +33,7 @@ protected:
     Song* song = nullptr;
     bool ft2() const { return GetParam() == Ft2Profile; }
     void start(const XmModule& module) {
+        if (song) releaseSong(song);  // a table of cases starts one song after another
         std::vector<uint8_t> blob = wrapBlob(writeXm(module));
         song = loadSongFor(blob.data(), sequencerTick, GetParam());
         ASSERT_NE(song, nullptr);
