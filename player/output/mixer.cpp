@@ -129,13 +129,16 @@ uint64_t normalStep24(const Voice& voice) {
     return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
 
-// Ramp set-up for one side: starts a ramp from the side's current gain to its
-// target (both gain x 256) when they differ. Returns 1 when it did.
-int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, float& rampStep) {
+// Ramp set-up for one side: starts a ramp of length frames from the side's
+// current gain to its target (both gain x 256) when they differ. Returns 1
+// when it did.
+int startRampSide(int32_t& rampTarget, int32_t target, int32_t current, int32_t length, float& rampStep) {
     rampTarget = target;
     const int32_t difference = target - current;
     if (difference == 0) return 0;
-    rampStep = static_cast<float>(difference) * inverse256 * inverse255 * rampScale;
+    // rampScale is 1 / rampFrames in single precision, as the other lengths' scale is.
+    const float scale = length == rampFrames ? rampScale : static_cast<float>(1.0 / length);
+    rampStep = static_cast<float>(difference) * inverse256 * inverse255 * scale;
     return 1;
 }
 
@@ -159,14 +162,17 @@ int32_t setUpRamp(Voice& voice, float& incrementLeft, float& incrementRight) {
         incrementRight = voice.rampStepRight;
         return voice.rampFramesLeft;
     }
+    // A voice may ask for a ramp of its own length (a whole tick); every other
+    // ramp takes the output's short one.
+    const int32_t length = voice.rampLength > 0 ? voice.rampLength : rampFrames;
     int32_t rampLeft = 0;
-    if (startRampSide(voice.rampTargetLeft, voice.leftVolume, voice.currentLeft, voice.rampStepLeft)) {
+    if (startRampSide(voice.rampTargetLeft, voice.leftVolume, voice.currentLeft, length, voice.rampStepLeft)) {
         incrementLeft = voice.rampStepLeft;
-        rampLeft = rampFrames;
+        rampLeft = length;
     }
-    if (startRampSide(voice.rampTargetRight, voice.rightVolume, voice.currentRight, voice.rampStepRight)) {
+    if (startRampSide(voice.rampTargetRight, voice.rightVolume, voice.currentRight, length, voice.rampStepRight)) {
         incrementRight = voice.rampStepRight;
-        rampLeft = rampFrames;
+        rampLeft = length;
     }
     return rampLeft;
 }

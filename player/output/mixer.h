@@ -34,6 +34,7 @@ struct Voice {
     float rampStepLeft;
     float rampStepRight;
     int32_t rampFramesLeft;
+    int32_t rampLength;        // frames a ramp starting now takes; 0: the output's short ramp
 };
 
 extern Voice voices[VoiceCount];

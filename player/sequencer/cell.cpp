@@ -53,12 +53,12 @@ static void startCell(RowContext* context) {
 
 void releaseKey(const Song* song, Channel* channel, const Instrument* instrument) {
     channel->keyReleased = 1;
-    if (keyOffMutesVolume(song) && !(instrument->volumeType & EnvelopeOn)) setChannelVolume(channel, 0);
+    if (keyOffMutesVolume(song) && !volumeEnvelopeOn(song, instrument)) setChannelVolume(channel, 0);
 }
 
 void silenceReleasedWithoutEnvelope(const Song* song, Channel* channel, const Instrument* instrument) {
     if (keyOffMutesVolume(song)) return;
-    if (!(instrument->volumeType & EnvelopeOn) && channel->keyReleased) channel->volEnvValue = 0;
+    if (!volumeEnvelopeOn(song, instrument) && channel->keyReleased) channel->volEnvValue = 0;
 }
 
 // The cell's channel state: a new instrument's reset, key-off, the volume
@@ -72,15 +72,14 @@ static void applyCellState(RowContext* context) {
     if (cell->instrument != 0 && !keepsInstrument) resetChannelFromSample(channel, context->sample);
     int keyOffNow = cell->effect == EffectKeyOff && keyOffTick(context->song, cell->effectParam) == 0;
     if (cell->note == KeyOffNote || keyOffNow) releaseKey(context->song, channel, instrument);
-    if (context->heldCell && cell->note == KeyOffNote && heldKeyOffRestartsEnvelopes(context->song))
-        restartEnvelopes(channel);
+    if (delayedKeyOffRestarts(context->song, cell)) restartInstrument(channel);
     if (keepsInstrument) {
         setChannelVolume(channel, context->sample->volume);
         channel->panning = static_cast<int32_t>(context->sample->panning);
-        channel->updateFlags |= Panning;
+        channel->updateFlags |= Panning | Instant;
     }
     if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
-    stepChannelEnvelopes(channel, instrument);
+    stepChannelEnvelopes(context->song, channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);
 }

@@ -5,13 +5,7 @@
 
 Channel channels[MaxChannels];
 
-void resetChannelFromSample(Channel* channel, const Sample* sample) {
-    channel->volume = sample->volume;
-    channel->panning = static_cast<int32_t>(sample->panning);
-    restartEnvelopes(channel);
-}
-
-void restartEnvelopes(Channel* channel) {
+void restartInstrument(Channel* channel) {
     channel->volEnvValue = 64;
     channel->volEnvPoint = 0;
     channel->volEnvTick = 0;
@@ -22,6 +16,7 @@ void restartEnvelopes(Channel* channel) {
     channel->panEnvTick = 0;
     channel->panEnvSlope = 0;
     channel->panEnvDone = 0;
+    channel->panEnvHeld = 0;
     channel->keyReleased = 0;
     channel->fadeoutVolume = 65536;
     channel->autoVibratoPosition = 0;
@@ -30,7 +25,13 @@ void restartEnvelopes(Channel* channel) {
     // Waveform control 4..7 keeps the phase across new instruments.
     if ((channel->waveformControl & 0x0F) < 4) channel->vibratoPosition = 0;
     if ((channel->waveformControl >> 4) < 4) channel->tremoloPosition = 0;
-    channel->updateFlags |= Volume | Panning;
+}
+
+void resetChannelFromSample(Channel* channel, const Sample* sample) {
+    channel->volume = sample->volume;
+    channel->panning = static_cast<int32_t>(sample->panning);
+    restartInstrument(channel);
+    channel->updateFlags |= Volume | Panning | Instant;
 }
 
 const Instrument* instrumentAt(const Song* song, uint8_t number) {

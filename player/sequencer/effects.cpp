@@ -37,7 +37,7 @@ static void rowTremolo(RowContext* context) {
 
 static void rowSetPanning(RowContext* context) {
     context->channel->panning = context->cell->effectParam;
-    context->channel->updateFlags |= Panning;
+    context->channel->updateFlags |= Panning | Instant;
 }
 
 // An offset at or past the played end withholds the note and sends the sounding
@@ -68,7 +68,10 @@ static void rowPositionJump(RowContext* context) {
     context->positionJumped = 1;
 }
 
-static void rowSetVolume(RowContext* context) { setChannelVolume(context->channel, context->cell->effectParam); }
+static void rowSetVolume(RowContext* context) {
+    setChannelVolume(context->channel, context->cell->effectParam);
+    context->channel->updateFlags |= Instant;
+}
 
 static void rowPatternBreak(RowContext* context) {
     Song* song = context->song;
@@ -87,7 +90,7 @@ static void rowSpeedTempo(RowContext* context) {
 static void rowGlobalVolume(RowContext* context) {
     uint8_t parameter = context->cell->effectParam;
     context->song->globalVolume = parameter > 64 ? 64 : parameter;
-    context->channel->updateFlags |= Volume;
+    context->channel->updateFlags |= Volume | Instant;
 }
 
 static void rowGlobalVolumeSlide(RowContext* context) {
@@ -95,7 +98,7 @@ static void rowGlobalVolumeSlide(RowContext* context) {
 }
 
 static void rowEnvelopePosition(RowContext* context) {
-    if (context->instrument->volumeType & EnvelopeOn)
+    if (volumeEnvelopeOn(context->song, context->instrument))
         setEnvelopePosition(context->channel, context->instrument, context->cell->effectParam);
 }
 

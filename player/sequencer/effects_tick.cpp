@@ -1,5 +1,6 @@
 // The ticks after the row tick: envelopes, fade-out, the volume column and the
-// continuing part of each effect, then auto-vibrato and the voice update.
+// continuing part of each effect (the FT2 profile steps the envelopes and the
+// fade-out last), then auto-vibrato and the voice update.
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
@@ -126,7 +127,6 @@ static void playHeldCell(TickContext* context) {
     row.song = context->song;
     row.channel = context->channel;
     row.cell = &cell;
-    row.heldCell = 1;
     row.x = context->x;
     row.y = context->y;
     applyCell(&row);
@@ -150,10 +150,13 @@ static void processChannelTick(TickContext* context) {
     channel->periodDelta = 0;
     channel->updateFlags = globalVolumeMoved ? Volume : 0;
     tickKeyOff(context);
-    stepChannelEnvelopes(channel, context->instrument);
-    stepFadeout(channel, context->instrument);
+    int envelopesLast = stepsEnvelopesAfterEffects(context->song);
+    if (!envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
+    if (!envelopesLast) stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(channel, cell->volume);
     applyTickEffect(context);
+    if (envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
+    if (envelopesLast) stepFadeout(channel, context->instrument);
     applyAutoVibrato(channel, context->instrument);
     updateVoice(channel, context->sample, context->song);
 }

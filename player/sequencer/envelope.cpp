@@ -1,6 +1,7 @@
 // Envelope stepping in 16.16 fixed point, one slope addition per tick, and the
 // jump to a tick position (effect Lxx).
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 
 namespace {
 
@@ -35,11 +36,14 @@ int32_t fixedOf(uint16_t y) { return static_cast<int32_t>(static_cast<uint32_t>(
 }  // namespace
 
 // One tick of one envelope: the value at this tick, then the move on (sustain,
-// loop, end); marks updateBit for the voice update.
-static void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value,
-                         int32_t* slope, uint8_t* done, const EnvelopePoint* points, uint8_t pointCount,
-                         uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd, uint8_t type,
-                         uint8_t updateBit) {
+// loop, end); marks updateBit for the voice update. released: whether the key
+// counts as released for this envelope. Returns 1 when the envelope holds at
+// its sustain point on this tick. Inlined into its two calls (its many
+// arguments would otherwise cost more than its work).
+__attribute__((always_inline)) static inline int stepEnvelope(
+    Channel* channel, int released, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value, int32_t* slope,
+    uint8_t* done, const EnvelopePoint* points, uint8_t pointCount, uint8_t sustainPoint, uint8_t loopStart,
+    uint8_t loopEnd, uint8_t type, uint8_t updateBit) {
     int32_t n = usablePoints(pointCount);
     int32_t i = *point;
     channel->updateFlags |= updateBit;
@@ -47,7 +51,7 @@ static void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_
         if (i >= 0 && i < n) *fixed = wrappingAdd(*fixed, *slope);
         *value = *fixed >> 16;
         *tick += 1;
-        return;
+        return 0;
     }
     // The loop end's own value is never output: the envelope jumps on that tick.
     // guard: the loader leaves the loop bit only on loops among the points.
@@ -59,17 +63,18 @@ static void stepEnvelope(Channel* channel, int32_t* tick, int32_t* point, int32_
     if (i == n - 1) {
         *value = points[i].y;
         *done = 1;
-        return;
+        return 0;
     }
-    if ((type & EnvelopeSustain) && i == sustainPoint && !channel->keyReleased) {
+    if ((type & EnvelopeSustain) && i == sustainPoint && !released) {
         *value = points[i].y;
-        return;
+        return 1;
     }
     *slope = slopeBetween(points, i);
     *fixed = fixedOf(points[i].y);
     *value = points[i].y;
     *point = i + 1;
     *tick += 1;
+    return 0;
 }
 
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position) {
@@ -93,20 +98,23 @@ void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t
     channel->volEnvValue = channel->volEnvFixed >> 16;
 }
 
-void stepChannelEnvelopes(Channel* channel, const Instrument* instrument) {
-    if ((instrument->volumeType & EnvelopeOn) && !channel->volEnvDone) {
-        stepEnvelope(channel, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
+void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument) {
+    if (volumeEnvelopeOn(song, instrument) && !channel->volEnvDone) {
+        stepEnvelope(channel, channel->keyReleased, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
                      &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
                      instrument->volumeEnvelope, instrument->volumePointCount,
                      instrument->volumeSustainPoint, instrument->volumeLoopStart,
                      instrument->volumeLoopEnd, instrument->volumeType, Volume);
     }
-    if ((instrument->panningType & EnvelopeOn) && !channel->panEnvDone) {
-        stepEnvelope(channel, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
-                     &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
-                     instrument->panningEnvelope, instrument->panningPointCount,
-                     instrument->panningSustainPoint, instrument->panningLoopStart,
-                     instrument->panningLoopEnd, instrument->panningType, Panning);
+    if (panningEnvelopeOn(song, instrument) && !channel->panEnvDone) {
+        int released = channel->keyReleased && releasesPanningEnvelope(song, channel);
+        if (stepEnvelope(channel, released, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
+                         &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
+                         instrument->panningEnvelope, instrument->panningPointCount,
+                         instrument->panningSustainPoint, instrument->panningLoopStart,
+                         instrument->panningLoopEnd, instrument->panningType, Panning) &&
+            !channel->keyReleased)
+            channel->panEnvHeld = 1;
     }
 }
 

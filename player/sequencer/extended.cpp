@@ -58,7 +58,7 @@ void applyRowExtendedEffect(RowContext* context) {
     case ExtendedTremoloWaveform: channel->waveformControl = (channel->waveformControl & 0x0F) | (y << 4); break;
     case ExtendedSetPanning:
         channel->panning = y * 16;
-        channel->updateFlags |= Panning;
+        channel->updateFlags |= Panning | Instant;
         break;
     case ExtendedFineVolumeUp:
         remember(&channel->fineVolumeSlide, y);

@@ -18,7 +18,6 @@ struct RowContext {
     int32_t savedPeriod;
     int32_t savedPanning;
     uint8_t positionJumped;  // a position jump came earlier in this row
-    uint8_t heldCell;        // the cell plays on the tick a note delay held it to
 };
 
 // What a later-tick effect handler sees of one channel.
@@ -87,7 +86,7 @@ void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte);
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
 // One tick of the channel's volume and panning envelopes, each when the
 // instrument has it on and it has not ended; touches only the channel.
-void stepChannelEnvelopes(Channel* channel, const Instrument* instrument);
+void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument);
 // After a key-off: lowers fadeoutVolume by the instrument's fade-out, not
 // below 0; touches only the channel.
 void stepFadeout(Channel* channel, const Instrument* instrument);

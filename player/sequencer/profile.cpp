@@ -65,7 +65,7 @@ void countTremorDown(Channel* channel) {
     }
     channel->tremorCounter = static_cast<uint8_t>(phase | left);
     channel->tremorMuted = phase ? 0 : 1;
-    channel->updateFlags |= Volume;
+    channel->updateFlags |= Volume | Instant;  // each phase's volume is taken at once
 }
 
 int endsTremorMute(const Cell* cell) {

@@ -43,6 +43,37 @@ inline int keyOffReplacesNote(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->effect == EffectKeyOff && cell->effectParam == 0 && cell->note != KeyOffNote;
 }
 
+// Whether the envelopes and the fade-out step after the effects on a later
+// tick, as in FT2, so that a key-off by Kxx releases them on its own tick. By
+// the system's rule they step first: a note delay's ticks before its note
+// then keep the voice as it was, and its note starts at its envelopes' first
+// values.
+inline int stepsEnvelopesAfterEffects(const Song* song) { return playsAsFt2(song); }
+
+// Whether a key-off releases the panning envelope. In FT2 one that has held
+// at its sustain point before the key-off stays there for good (a key-off on
+// the tick the point is reached still lets it pass); by the system's rule the
+// key-off releases it as it does the volume envelope.
+inline int releasesPanningEnvelope(const Song* song, const Channel* channel) {
+    return !playsAsFt2(song) || !channel->panEnvHeld;
+}
+
+// Whether an instrument's volume or panning envelope plays. By the system's
+// rule it needs its on bit and at least two points in the module; FT2 plays
+// an envelope of one point too (it holds that point's value), so that a drum
+// whose one-point envelope is on rings on after a key-off, where without an
+// envelope the key-off would cut it. An envelope of no points is off in both.
+inline int envelopeOn(const Song* song, uint8_t type, uint8_t modulePoints, uint8_t points) {
+    if (!(type & EnvelopeOn)) return 0;
+    return playsAsFt2(song) ? points >= 1 : modulePoints >= 2;
+}
+inline int volumeEnvelopeOn(const Song* song, const Instrument* instrument) {
+    return envelopeOn(song, instrument->volumeType, instrument->volumeModulePoints, instrument->volumePointCount);
+}
+inline int panningEnvelopeOn(const Song* song, const Instrument* instrument) {
+    return envelopeOn(song, instrument->panningType, instrument->panningModulePoints, instrument->panningPointCount);
+}
+
 // Whether a key-off mutes an instrument without a volume envelope by setting
 // its volume to 0 at that moment, as in FT2, so that a later volume command is
 // heard again; by the system's rule the note stays silent while the key is
@@ -66,14 +97,14 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
-// Whether a key-off that a note delay held back to its tick restarts the
-// envelopes, fade-out and auto-vibrato afterwards, as FT2's delay tick did (it
-// ran its note start, which for a key-off releases the key and then restarts
-// the envelopes): the key ends up held again, so nothing fades out, a volume
-// envelope plays again from its start and stops at its sustain point, and an
-// instrument without one stays at the volume 0 the key-off set. The system's
-// note delay never holds a key-off back.
-inline int heldKeyOffRestartsEnvelopes(const Song* song) { return playsAsFt2(song); }
+// Whether a key-off that a note delay held back restarts the instrument when
+// it plays (envelopes, fade-out, auto-vibrato, with the key down again), as
+// in FT2: with a volume envelope that is all it does, without one the key-off
+// has set the volume to 0 first; the note plays on. By the system's rule the
+// key-off is read on the row tick and the delay starts the note again.
+inline int delayedKeyOffRestarts(const Song* song, const Cell* cell) {
+    return cell->note == KeyOffNote && holdsCellForDelay(song, cell);
+}
 
 // Whether tremor runs as FT2's did: not on the row tick, and on later ticks a
 // count down through the current phase (on x + 1 ticks, off y + 1), the other
@@ -230,6 +261,17 @@ int countRetriggerTick(Channel* channel);
 // FT2's count on the row tick, the cell's interval already taken: whether the
 // note retriggers now.
 int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
+
+// The frames over which a voice goes from gain `from` to its new gain `to`
+// (0: the output's short ramp). FT2's mixer ramped each change of volume or
+// panning (envelopes, slides, fade-out) over the whole tick; the ones set
+// outright (a new note, an instrument number, a set-volume, set-panning or
+// global-volume command, a tremor phase) and a change from or to silence take
+// the short ramp. By the system's rule every change takes the short ramp.
+inline int32_t gainRampLength(const Song* song, uint8_t updateFlags, int32_t from, int32_t to) {
+    if (!playsAsFt2(song) || (updateFlags & (Trigger | Instant)) || from == 0 || to == 0) return 0;
+    return song->samplesPerTick;
+}
 
 // The left and right gains of a voice at gain (0..255) and panning (0..255):
 // all three x 256 (the gain as voiceGain gives it, the sides as the mixer's

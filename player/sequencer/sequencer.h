@@ -12,6 +12,7 @@ enum ChannelUpdate : uint8_t {
     Trigger = 0x08,
     Rewind = 0x20,
     Stop = 0x40,     // the note ends at once: its voice is let go (and ramps out)
+    Instant = 0x80,  // the volume or panning was set outright (a command, an instrument), not slid
 };
 
 struct Channel {
@@ -35,6 +36,7 @@ struct Channel {
     int32_t panEnvValue;
     int32_t panEnvSlope;
     uint8_t panEnvDone;
+    uint8_t panEnvHeld;      // the panning envelope has held at its sustain point with the key down
     int32_t fadeoutVolume;
     int32_t autoVibratoPosition;
     int32_t autoVibratoSweepTicks;
@@ -90,10 +92,9 @@ void processRow(Song* song);
 void processTickEffects(Song* song);
 // The sample's volume and panning, and restarted envelopes, fade-out, auto-vibrato, tremor.
 void resetChannelFromSample(Channel* channel, const Sample* sample);
-// The second part of that alone: envelopes, fade-out and auto-vibrato from
-// their start with the key held, the tremor count and (by the waveform
-// control) the vibrato and tremolo phases.
-void restartEnvelopes(Channel* channel);
+// The same without the volume and panning: envelopes, key, fade-out,
+// auto-vibrato and tremor start again.
+void restartInstrument(Channel* channel);
 // The row-tick part of a volume-column byte.
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 

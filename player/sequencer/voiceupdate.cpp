@@ -28,6 +28,7 @@ Voice* handOver(Channel* channel, Voice* voice) {
     voice->fineVolume = 0;
     voice->leftVolume = 0;
     voice->rightVolume = 0;
+    voice->rampLength = 0;  // the let-go voice falls silent over the short ramp
     channel->voice = twin;
     return twin;
 }
@@ -132,8 +133,10 @@ void updateVoice(Channel* channel, Sample* sample, Song* song) {
         stopNote(channel, voice);
         voice = channel->voice;
     }
+    int32_t previousGain = voice->volume;
     if (flags & Volume) setVolume(channel, voice, song);
     if (flags & Panning) setPanning(channel, voice, song);
+    if (flags & (Volume | Panning)) voice->rampLength = gainRampLength(song, flags, previousGain, voice->volume);
     if (flags & Pitch) setPitch(channel, voice, song);
     if (flags & Rewind) rewind(voice);
 }

@@ -38,7 +38,10 @@ static void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     int32_t x = volumeByte & 0x0F;
     switch (volumeColumnCommand(volumeByte)) {
-    case VolumeColumnSetVolume: setChannelVolume(channel, volumeByte - VolumeColumnSetVolume); break;
+    case VolumeColumnSetVolume:
+        setChannelVolume(channel, volumeByte - VolumeColumnSetVolume);
+        channel->updateFlags |= Instant;
+        break;
     case VolumeColumnSlideDown:
     case VolumeColumnSlideUp:
     case VolumeColumnPanningLeft:
@@ -49,7 +52,7 @@ void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     case VolumeColumnVibrato: channel->vibratoDepth = x; break;
     case VolumeColumnSetPanning:
         channel->panning = x * 16;
-        channel->updateFlags |= Panning;
+        channel->updateFlags |= Panning | Instant;
         break;
     case VolumeColumnTonePortamento:
         if (x != 0) channel->portaSpeed = x * 16;

@@ -34,8 +34,8 @@ static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, Par
     for (uint8_t* field : bytes) readU8(field, reader);
     readU16(&instrument->fadeout, reader);
     instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);
-    if (instrument->volumePointCount < 2) instrument->volumeType = 0;
-    if (instrument->panningPointCount < 2) instrument->panningType = 0;
+    instrument->volumeModulePoints = instrument->volumePointCount;
+    instrument->panningModulePoints = instrument->panningPointCount;
 }
 
 static int parseInstrument(Instrument* instrument, MemoryReader* reader, ParseState* state) {

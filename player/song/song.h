@@ -44,8 +44,10 @@ struct Instrument {
     uint8_t panningSustainPoint;
     uint8_t panningLoopStart;
     uint8_t panningLoopEnd;
-    uint8_t volumeType;   // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t volumeType;   // bit 0 on, bit 1 sustain, bit 2 loop, as the module gives them
     uint8_t panningType;
+    uint8_t volumeModulePoints;   // the point counts the module gives, before they are
+    uint8_t panningModulePoints;  // cut to the usable points (0..255)
     uint8_t vibratoType;
     uint8_t vibratoSweep;
     uint8_t vibratoDepth;

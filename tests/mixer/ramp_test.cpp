@@ -77,6 +77,47 @@ TEST_F(RampTest, RampsLinearlyOver128FramesAcrossCalls) {
     }
 }
 
+// A voice that names its own ramp length (a whole tick) ramps linearly over
+// that many frames instead of 128, across calls however they cut it, with the
+// increment d x (1/255) x (1/length) in single precision.
+TEST_F(RampTest, VoiceRampLengthReplacesTheShortRamp) {
+    struct LengthCase {
+        int32_t length, from, to;
+        std::vector<int32_t> calls;
+    };
+    const LengthCase cases[] = {
+        {300, 0, 64, {1200}},
+        {300, 200, 20, {100, 1100}},
+        {882, 64, 255, {441, 441, 318}},
+        {1, 100, 10, {1200}},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", " << c.from << "->" << c.to);
+        resetVoices();
+        Voice& voice = noteWithTargets(c.from, c.from, c.to, c.to);
+        voice.rampLength = c.length;
+        std::vector<float> frames = floatFrames(1200);
+        int32_t done = 0;
+        for (int32_t count : c.calls) {
+            mixVoices(frames.data() + 2 * done, count);
+            done += count;
+            if (done < c.length) {
+                EXPECT_EQ(voice.rampFramesLeft, c.length - done);
+                EXPECT_EQ(voice.rampStepLeft,
+                          static_cast<float>(c.to - c.from) * (1.0f / 255.0f) * static_cast<float>(1.0 / c.length));
+            }
+        }
+        for (int32_t k = 0; k < 1200; k++) {
+            const double gain =
+                k >= c.length ? c.to / 255.0 : (c.from + (c.to - c.from) * k / double(c.length)) / 255.0;
+            ASSERT_NEAR(frames[2 * k], value * gain, 0.2) << k;
+        }
+        for (int32_t k = c.length; k < 1200; k++) ASSERT_EQ(frames[2 * k + 1], value * steadyGain(c.to)) << k;
+        EXPECT_EQ(voice.rampFramesLeft, 0);
+        EXPECT_EQ(voice.currentLeft, c.to * 256);
+    }
+}
+
 TEST_F(RampTest, FadeInEndsAtTargetTimes256) {
     Voice& voice = noteWithTargets(0, 0, 64, 64);
     std::vector<float> frames = floatFrames(128);

@@ -107,15 +107,17 @@ int32_t referenceRamp(Voice& v, float& incrementLeft, float& incrementRight) {
     v.rampTargetRight = v.rightVolume;
     const int32_t differenceLeft = v.leftVolume - v.currentLeft;
     const int32_t differenceRight = v.rightVolume - v.currentRight;
+    const int32_t length = v.rampLength > 0 ? v.rampLength : rampFrames;
+    const float scale = v.rampLength > 0 ? static_cast<float>(1.0 / v.rampLength) : rampScale;
     if (differenceLeft != 0) {
-        v.rampStepLeft = static_cast<float>(differenceLeft) * (1.0f / 256.0f) * (1.0f / 255.0f) * rampScale;
+        v.rampStepLeft = static_cast<float>(differenceLeft) * (1.0f / 256.0f) * (1.0f / 255.0f) * scale;
         incrementLeft = v.rampStepLeft;
-        rampLeft = rampFrames;
+        rampLeft = length;
     }
     if (differenceRight != 0) {
-        v.rampStepRight = static_cast<float>(differenceRight) * (1.0f / 256.0f) * (1.0f / 255.0f) * rampScale;
+        v.rampStepRight = static_cast<float>(differenceRight) * (1.0f / 256.0f) * (1.0f / 255.0f) * scale;
         incrementRight = v.rampStepRight;
-        rampLeft = rampFrames;
+        rampLeft = length;
     }
     if (rampLeft > 0) v.rampFramesLeft = rampLeft;
     return rampLeft;
@@ -277,9 +279,10 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
             v.currentLeft = below(random, 4) ? 0 : below(random, 256);
             v.currentRight = below(random, 4) ? 0 : below(random, 256);
             break;
-        case 1:  // a ramp is due, from a whole gain or from a finer one
+        case 1:  // a ramp is due, from a whole gain or from a finer one, over the short ramp or a length of the voice's own
             v.currentLeft = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
             v.currentRight = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
+            v.rampLength = below(random, 2) ? 0 : 1 + below(random, 2000);
             break;
         case 2:  // in the middle of a ramp
             v.currentLeft = below(random, 65281);

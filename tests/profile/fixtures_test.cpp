@@ -33,6 +33,7 @@ protected:
     Song* song = nullptr;
     bool ft2() const { return GetParam() == Ft2Profile; }
     void start(const XmModule& module) {
+        if (song) releaseSong(song);  // a table of cases starts one song after another
         std::vector<uint8_t> blob = wrapBlob(writeXm(module));
         song = loadSongFor(blob.data(), sequencerTick, GetParam());
         ASSERT_NE(song, nullptr);
@@ -720,6 +721,126 @@ TEST_P(Profiles, FadingNoteSoundsToTheEndOfItsFadeOut) {
     double left, right;
     mixedLevels(left, right);
     EXPECT_EQ(left + right, 0.0) << "the faded note is silent";
+}
+
+// A volume envelope falling from 64 to 0 over four ticks, then C20 and the
+// fall's end. FT2 reaches each envelope step over the whole tick; a new note,
+// a set-volume command and a fall to silence take the short ramp (0), as
+// every change does by the system's rule.
+TEST_P(Profiles, GainRampsOverTheTick) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {4, 32}, {9, 0}});
+    module.instruments[0].volumeEnvelope.type = 1;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0C, 0x20};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().rampLength, 0);  // the note's start
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, 56);
+    EXPECT_EQ(voice().rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(5);
+    EXPECT_EQ(channel().volume, 32);
+    EXPECT_EQ(voice().rampLength, 0);  // C20
+    ticks(1);
+    EXPECT_EQ(voice().rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(3);
+    EXPECT_EQ(channel().volEnvValue, 0);
+    EXPECT_EQ(voice().volume, 0);
+    EXPECT_EQ(voice().rampLength, 0);  // silence
+}
+
+// K02 next to a note whose volume envelope holds at its sustain point. By
+// the system's rule the key-off comes on the row tick, before the envelope's
+// first step, so the envelope is at its next point on tick 1. In FT2 it
+// comes on tick 2, and that tick's envelope step already sees it: the
+// envelope leaves the sustain on tick 2 and reaches the next point on tick 3.
+TEST_P(Profiles, KeyOffEffectReleasesTheEnvelopeOnItsTick) {
+    XmModule module = fixture(1);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {1, 32}});
+    module.instruments[0].volumeEnvelope.type = 3;  // on, sustain at point 0
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x14, 0x02};
+    start(module);
+    ticks(2);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 64 : 32);
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 64 : 32);
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, 32);
+}
+
+// A panning envelope with its sustain at point 1 (tick 2), released by a
+// key-off either after it reached the point (row 1) or on the tick it does
+// (K02). By the system's rule both key-offs release it; in FT2 the first
+// leaves it at the sustain point for good.
+TEST_P(Profiles, PanningSustainAfterTheKeyOff) {
+    struct Case {
+        XmCell keyOff;
+        bool heldForGood;
+    };
+    const Case cases[] = {{{KeyOffCell, 0, 0, 0, 0}, true}, {{0, 0, 0, 0x14, 0x02}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldForGood ? "key-off after the sustain point" : "key-off on its tick");
+        XmModule module = fixture(4);
+        module.speed = 3;
+        XmEnvelope& envelope = module.instruments[0].panningEnvelope;
+        setEnvelope(envelope, {{0, 32}, {2, 0}, {4, 64}});
+        envelope.type = 3;  // on, sustain
+        envelope.sustainPoint = 1;
+        cell(module, 0, 0, 0) = {C4, 1, 0, c.keyOff.effect, c.keyOff.effectParam};
+        cell(module, 0, 1, 0) = c.heldForGood ? c.keyOff : XmCell{};
+        start(module);
+        ticks(3);
+        EXPECT_EQ(channel().panEnvValue, 0);
+        ticks(4);
+        EXPECT_EQ(channel().keyReleased, 1);
+        EXPECT_EQ(channel().panEnvValue, c.heldForGood && ft2() ? 0 : 64);
+    }
+}
+
+// A key-off held back by ED1, next to a note whose volume envelope has
+// ended. By the system's rule the key-off is read on the row tick, which
+// releases the key, and on tick 1 the delay starts the note again (on the
+// channel's other voice). In FT2 the key-off waits for tick 1, where it
+// starts the envelopes again with the key down; the note plays on.
+TEST_P(Profiles, DelayedKeyOffRestartsTheEnvelopes) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {2, 16}});
+    module.instruments[0].fadeout = 1000;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0x0E, 0xD1};
+    start(module);
+    ticks(6);
+    EXPECT_EQ(channel().volEnvValue, 16);
+    EXPECT_EQ(channel().volEnvDone, 1);
+    const Voice* sounding = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, ft2() ? 0 : 1);
+    ticks(1);
+    EXPECT_EQ(channel().keyReleased, 0);
+    EXPECT_EQ(channel().volEnvValue, 64);
+    EXPECT_EQ(channel().fadeoutVolume, 65536);
+    EXPECT_EQ(channel().voice == sounding, ft2());
+}
+
+// A drum whose volume envelope of one point (48) is on, with a key-off on
+// row 1 and no fade-out. By the system's rule the envelope is off, so the
+// key-off cuts the note; FT2 plays the envelope, and the note rings on at 48.
+TEST_P(Profiles, OnePointEnvelope) {
+    XmModule module = fixture(3);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 48}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {KeyOffCell, 0, 0, 0, 0};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 48 : 64);
+    ticks(12);
+    EXPECT_EQ(channel().keyReleased, 1);
+    EXPECT_EQ(channel().volume, 64);
+    EXPECT_EQ(channel().volEnvValue, ft2() ? 48 : 0);
+    if (ft2()) EXPECT_GT(voice().volume, 0);
+    else EXPECT_EQ(voice().volume, 0);
 }
 
 }  // namespace

@@ -63,6 +63,52 @@ TEST(ProfileRules, KeyOffTick) {
     EXPECT_EQ(keyOffTick(&ft2, 3), 3);
 }
 
+// The ramp of a gain change in FT2: the whole tick for a slide or an envelope
+// step between two gains above 0, the short ramp (0) for a new note, a value
+// set outright and a change from or to silence; always the short ramp by the
+// system's rule.
+TEST(ProfileRules, GainRampLength) {
+    struct RampCase {
+        uint8_t flags;
+        int32_t from, to;
+        int wholeTick;
+    };
+    const RampCase cases[] = {
+        {Volume, 100, 60, 1},         {Panning, 100, 100, 1},   {Volume | Pitch, 1, 508, 1},
+        {Volume | Trigger, 100, 60, 0}, {Volume | Instant, 100, 60, 0}, {Panning | Instant, 100, 100, 0},
+        {Volume, 0, 60, 0},           {Volume, 60, 0, 0},       {Volume, 0, 0, 0},
+    };
+    Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+    intro.samplesPerTick = ft2.samplesPerTick = 882;
+    for (const RampCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << int(c.flags) << ", " << c.from << " -> " << c.to);
+        EXPECT_EQ(gainRampLength(&intro, c.flags, c.from, c.to), 0);
+        EXPECT_EQ(gainRampLength(&ft2, c.flags, c.from, c.to), c.wholeTick ? 882 : 0);
+    }
+}
+
+// Whether an envelope plays: its on bit and two points in the module by the
+// system's rule (a module's two points that the loader cuts to one still
+// play), one usable point in FT2.
+TEST(ProfileRules, EnvelopeOn) {
+    struct OnCase {
+        uint8_t type, modulePoints, points;
+        int intro, ft2;
+    };
+    const OnCase cases[] = {
+        {EnvelopeOn, 2, 2, 1, 1},   {EnvelopeOn, 1, 1, 0, 1},  {EnvelopeOn | EnvelopeSustain, 1, 1, 0, 1},
+        {EnvelopeOn, 0, 0, 0, 0},   {EnvelopeOn, 3, 1, 1, 1},  {EnvelopeOn, 20, 12, 1, 1},
+        {EnvelopeSustain, 4, 4, 0, 0}, {0, 1, 1, 0, 0},
+    };
+    Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
+    for (const OnCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", " << int(c.modulePoints)
+                                        << " points in the module, " << int(c.points) << " usable");
+        EXPECT_EQ(envelopeOn(&intro, c.type, c.modulePoints, c.points), c.intro);
+        EXPECT_EQ(envelopeOn(&ft2, c.type, c.modulePoints, c.points), c.ft2);
+    }
+}
+
 struct PanCase {
     int32_t gain;  // x 256, as voiceGain gives it
     int32_t panning;

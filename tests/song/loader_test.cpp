@@ -283,16 +283,25 @@ TEST(Loader, DecodesSamplesAndWritesTheLoopFrame) {
     }
 }
 
-TEST(Loader, EnvelopeTypeNeedsTwoPoints) {
+// The loader keeps the type of an envelope of fewer than two points as the
+// module gives it (whether it plays is the playback profile's rule), with
+// the sustain and loop bits only where their points exist.
+TEST(Loader, KeepsTheTypeOfAnEnvelopeOfFewPoints) {
     XmModule m = makeModule(1);
     int n = addInstrument(m, makeSample8({1}));
     setEnvelope(m.instruments[n - 1].volumeEnvelope, {{0, 64}});
-    m.instruments[n - 1].panningEnvelope.type = 5;
+    m.instruments[n - 1].volumeEnvelope.type = EnvelopeOn | EnvelopeSustain;
+    m.instruments[n - 1].panningEnvelope.type = EnvelopeOn | EnvelopeLoop;
     SongPtr song = loadModule(m);
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->instruments[0].volumeType, 0);
-    EXPECT_EQ(song->instruments[0].panningType, 0);
-    EXPECT_EQ(song->instruments[0].volumeEnvelope[0].y, 64);
+    const Instrument& in = song->instruments[0];
+    EXPECT_EQ(in.volumeType, EnvelopeOn | EnvelopeSustain);
+    EXPECT_EQ(in.volumePointCount, 1);
+    EXPECT_EQ(in.volumeModulePoints, 1);
+    EXPECT_EQ(in.panningType, EnvelopeOn);
+    EXPECT_EQ(in.panningPointCount, 0);
+    EXPECT_EQ(in.panningModulePoints, 0);
+    EXPECT_EQ(in.volumeEnvelope[0].y, 64);
 }
 
 TEST(Loader, RejectsWhatIsNotAnExtendedModule) {

@@ -43,9 +43,6 @@ static void expectSampleTrustworthy(const Sample* s) {
 static void expectEnvelopeTrustworthy(uint8_t count, uint8_t type, uint8_t sustain, uint8_t loopStart,
                                       uint8_t loopEnd) {
     EXPECT_LE(count, ModuleEnvelopePoints);
-    if (count < 2) {
-        EXPECT_EQ(type, 0);
-    }
     if (type & EnvelopeSustain) {
         EXPECT_LT(sustain, count);
     }
