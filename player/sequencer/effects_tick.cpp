@@ -96,7 +96,7 @@ static void applyTickEffect(TickContext* context) {
         tickVibrato(channel);
         slideVolume(channel, channel->volumeSlide);
         break;
-    case EffectTremolo: applyTremolo(channel); break;
+    case EffectTremolo: applyTremolo(context->song, channel); break;
     case EffectVolumeSlide: slideVolume(channel, channel->volumeSlide); break;
     case EffectExtended: applyTickExtendedEffect(context); break;
     case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;

@@ -103,3 +103,17 @@ inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* l
     *left = (255 - panning) * gain / 255;
     *right = gain * panning / 255;
 }
+
+// The phase whose sign tells which half of its ramp the tremolo's ramp
+// waveform is in: the tremolo's own by the system's rule; FT2 read the
+// vibrato's phase there, so the vibrato's position turns the ramp over.
+inline int32_t tremoloRampHalf(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) ? channel->vibratoPosition : channel->tremoloPosition;
+}
+
+
+// Whether the tremolo sets its offset on the row tick too, from the phase it
+// has reached and without moving it on, as FT2 is played; by the system's
+// rule the row tick plays the plain volume and the tremolo acts on the later
+// ticks only.
+inline int tremoloOnRowTick(const Song* song) { return playsAsFt2(song); }
