@@ -35,15 +35,16 @@ static void tickArpeggio(TickContext* context) {
     channel->updateFlags |= Pitch;
 }
 
-static void tickPortamentoUp(Channel* channel) {
+static void tickPortamentoUp(const Song* song, Channel* channel) {
     channel->period -= 4 * channel->portaUpSpeed;
-    if (channel->period < 56) channel->period = 56;
+    int32_t lowest = lowestSlideUpPeriod(song);
+    if (channel->period < lowest) channel->period = lowest;
     channel->periodDelta = 0;
     channel->updateFlags |= Pitch;
 }
 
-static void tickPortamentoDown(Channel* channel) {
-    channel->period += 4 * channel->portaDownSpeed;
+static void tickPortamentoDown(const Song* song, Channel* channel) {
+    channel->period = slidDownPeriod(song, channel->period + 4 * channel->portaDownSpeed);
     channel->periodDelta = 0;
     channel->updateFlags |= Pitch;
 }
@@ -80,8 +81,8 @@ static void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
     case EffectArpeggio: tickArpeggio(context); break;
-    case EffectPortamentoUp: tickPortamentoUp(channel); break;
-    case EffectPortamentoDown: tickPortamentoDown(channel); break;
+    case EffectPortamentoUp: tickPortamentoUp(context->song, channel); break;
+    case EffectPortamentoDown: tickPortamentoDown(context->song, channel); break;
     case EffectTonePortamento:
         channel->periodDelta = 0;
         stepTonePortamento(channel);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "player/common.h"
 #include "player/song/effects.h"
+#include "player/output/output.h"
 
 int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate) {
     int32_t frames;
@@ -62,4 +63,18 @@ void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     // sqrt is exact to the last bit in both builds (one SSE2 instruction).
     *left = roundToInt(gain * std::sqrt((256 - panning) / 256.0));
     *right = roundToInt(gain * std::sqrt(panning / 256.0));
+}
+
+int32_t ft2LinearFrequency(int32_t period) {
+    int32_t period16 = period & 0xFFFF;
+    int32_t octave = ((9983 - period16) & 0xFFFF) / 768;
+    int32_t step = 767 - period16 % 768;
+    int32_t shift = (14 - octave) & 31;
+    // The step's frequency at octave 14: 8363 x 2^(7 + (step + 1) / 768), in
+    // 1,071,430..2,140,928.
+    double exponent = 7.0 + (step + 1) / 768.0;
+    uint32_t top = static_cast<uint32_t>(8363.0 * static_cast<double>(power(2.0, exponent)));
+    uint32_t f = top >> shift;
+    double highest = 255.0 * outputRate;
+    return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
 }

@@ -117,3 +117,32 @@ inline int32_t tremoloRampHalf(const Song* song, const Channel* channel) {
 // rule the row tick plays the plain volume and the tremolo acts on the later
 // ticks only.
 inline int tremoloOnRowTick(const Song* song) { return playsAsFt2(song); }
+
+// The lowest period a slide up (1xx) reaches: 56 by the system's rule; 1 in
+// FT2's linear mode (in Amiga mode the system's limit stays).
+inline int32_t lowestSlideUpPeriod(const Song* song) {
+    return playsAsFt2(song) && (song->flags & LinearFrequencies) ? 1 : 56;
+}
+
+// The period after a slide down (2xx) to `period`: as it is by the system's
+// rule (a frequency near 0); FT2 kept periods in 16 bits, so a slide down
+// wraps round at 65536 and comes back high.
+inline int32_t slidDownPeriod(const Song* song, int32_t period) { return playsAsFt2(song) ? period & 0xFFFF : period; }
+
+// Whether linear frequencies come from FT2's octave shift (ft2LinearFrequency)
+// rather than from the exponential alone.
+inline int shiftsLinearFrequency(const Song* song) { return playsAsFt2(song); }
+// The frequency of a linear period as FT2 computed it, the period taken in 16
+// bits: the octave is the period turned over (9983 - period, in 16 bits) over
+// 768, the step within the octave 767 - period mod 768; the step's frequency
+// is shifted right by 14 minus the octave, the shift counted in 5 bits as the
+// processor does. Within the periods a note can have this is
+// 8363 x 2^((4608 - period) / 768) cut to an integer; a period slid past 9983
+// comes round to very high frequencies, again and again, falling by an octave
+// every 768 in between (the mixer's frequency bound holds).
+int32_t ft2LinearFrequency(int32_t period);
+
+// The lowest frequency a voice is stepped at: 100 Hz by the system's rule; in
+// FT2 none, so a note slid down to a frequency near 0 comes to a stand (a
+// voice at step 0 stays on its frame, which the mixer allows).
+inline int32_t lowestSteppedFrequency(const Song* song) { return playsAsFt2(song) ? 0 : 100; }

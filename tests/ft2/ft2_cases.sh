@@ -32,7 +32,6 @@ known_failures='
 3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
 ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
-FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
 GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
 NoteOffFade|a fade-out speed of 32767 after a key-off without an envelope: the reference does not fade the note to silence, which a plain fade-out does; how FT2 wraps it is not known
