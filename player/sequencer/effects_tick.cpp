@@ -31,7 +31,14 @@ static void tickArpeggio(TickContext* context) {
     Channel* channel = context->channel;
     int32_t step = arpeggioStep(context->song);
     int32_t semitones = step == 0 ? 0 : (step == 1 ? context->x : context->y);
-    channel->periodDelta = arpeggioDelta(context, semitones);
+    if (step != 0 && relocatesArpeggio(context->song)) {
+        int32_t target = ft2ArpeggioPeriod(context->song, channel->period, context->sample->finetune, semitones);
+        // The delta that plays the target: subtracted in linear mode, added in Amiga mode.
+        channel->periodDelta =
+            (context->song->flags & LinearFrequencies) ? channel->period - target : target - channel->period;
+    } else {
+        channel->periodDelta = arpeggioDelta(context, semitones);
+    }
     channel->updateFlags |= Pitch;
 }
 

@@ -2,6 +2,7 @@
 #include "player/sequencer/profile.h"
 #include <cmath>
 #include "player/common.h"
+#include "player/sequencer/internal.h"
 #include "player/song/effects.h"
 #include "player/output/output.h"
 
@@ -77,4 +78,25 @@ int32_t ft2LinearFrequency(int32_t period) {
     uint32_t f = top >> shift;
     double highest = 255.0 * outputRate;
     return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
+}
+
+int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {
+    enum { HighestNote = 96, NoteSpan = 120 };
+    // Periods fall as notes rise, in both modes: find the first note at or
+    // above the period's pitch, then take whichever of it and the one below
+    // lies nearer.
+    int32_t low = 0, high = NoteSpan - 1;
+    while (low < high) {
+        int32_t middle = (low + high) / 2;
+        if (notePeriodOf(song, middle, finetune) > period) low = middle + 1;
+        else high = middle;
+    }
+    int32_t note = low;
+    if (note > 0) {
+        int32_t above = notePeriodOf(song, note, finetune), below = notePeriodOf(song, note - 1, finetune);
+        if (below - period < period - above) note -= 1;
+    }
+    int32_t target = notePeriodOf(song, note + semitones, finetune);
+    int32_t highest = notePeriodOf(song, HighestNote, 0);
+    return target < highest ? highest : target;
 }

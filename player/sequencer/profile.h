@@ -146,3 +146,13 @@ int32_t ft2LinearFrequency(int32_t period);
 // FT2 none, so a note slid down to a frequency near 0 comes to a stand (a
 // voice at step 0 stays on its frame, which the mixer allows).
 inline int32_t lowestSteppedFrequency(const Song* song) { return playsAsFt2(song) ? 0 : 100; }
+
+// Whether an arpeggio note is found from the note nearest the current period,
+// as in FT2 (ft2ArpeggioPeriod); by the system's rule it is the base note's
+// period moved by the semitones, wherever a portamento left it.
+inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
+// FT2's period of an arpeggio note `semitones` above the note whose period,
+// at the finetune, lies nearest `period` (rounded either way), limited to
+// note 96 (0-based, C-8) at finetune 0: the base note itself may lie higher,
+// the arpeggio's notes never do.
+int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);

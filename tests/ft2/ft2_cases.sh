@@ -30,7 +30,6 @@ tolerance=0.12
 known_failures='
 3xx-no-old-samp-noft|the offset past the end stops the note as in FT2, but the next note starts a little apart from the reference: its first window lies just above the tolerance (0.13)
 3xxins|an instrument number next to a tone portamento means the playing instrument, and resets its envelopes
-ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
 EnvOff|the envelope ends one tick later in FT2 (the position moves on before the point is read)
 GlobalVolume|openmpt123 applies the global volume to the whole mix at once, which the case page says it cannot help; FT2 applies it per channel as the pattern is read
 NoteLimit|a note whose transposed value falls outside the range is wiped, the instrument kept
