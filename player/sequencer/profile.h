@@ -156,3 +156,17 @@ inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
 // note 96 (0-based, C-8) at finetune 0: the base note itself may lie higher,
 // the arpeggio's notes never do.
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);
+
+// Whether Amiga periods come from FT2's table (ft2AmigaPeriod) rather than
+// from the system's formula (amigaPeriod: 13.375 x 2^(k / 12) rounded, and a
+// straight line between semitones at the finetune's full precision), which
+// lies up to a period off it. In linear mode both profiles halve the finetune
+// (FT2 dropped its lower three bits there too, but the reference plays modules
+// saved by early OpenMPT versions, as most of the FT2 cases are, with the
+// finetune in full).
+inline int readsFt2AmigaTable(const Song* song) { return playsAsFt2(song); }
+// FT2's Amiga period of a note (0-based, relative note applied) at a
+// finetune: its table of ProTracker's periods in sixteenths of a semitone,
+// the finetune's upper five bits choosing the sixteenth; 0 far above the
+// notes, where the halving leaves nothing.
+int32_t ft2AmigaPeriod(int32_t note, int32_t finetune);

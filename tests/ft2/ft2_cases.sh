@@ -42,7 +42,7 @@ PatternDelay-NoteDelay|each channel alone agrees with the reference, but two cha
 Porta-Pickup|an instrument number does not reset the portamento target
 RetrigFade|key-off with an instrument number next to a retrigger keeps fading out
 SampleChange|a new sample is taken on a note without instrument, the old instrument settings kept
-TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
+TremoloVibrato|the tremolo follows FT2 (the ramp turned over by the vibrato phase, the offset set on the row tick too) and every tick's level agrees; 5 windows where the note falls silent stay above the tolerance because the FT2 recording's sample (finetune -28) plays 1/32 semitone apart: openmpt123 drops the finetune's lower three bits in linear mode for this module saved by FT2, as FT2 did, and with that rule the case passes, but it breaks Tremor and PatLoop-Nested, saved by OpenMPT 1.20, which openmpt123 plays with the finetune in full
 TremorRecover|openmpt123 lets the volume commands after a tremor through (its case page says it does not); the left channel of this render follows the FT2 recording on the right
 delaycut|note delays combined with key-offs and note cuts follow FT2
 keyoff+instr|the key-off with an instrument number follows FT2 now, but the looping volume envelopes of its second and fourth patterns differ from the reference at their notes
