@@ -111,7 +111,6 @@ inline int32_t tremoloRampHalf(const Song* song, const Channel* channel) {
     return playsAsFt2(song) ? channel->vibratoPosition : channel->tremoloPosition;
 }
 
-
 // Whether the tremolo sets its offset on the row tick too, from the phase it
 // has reached and without moving it on, as FT2 is played; by the system's
 // rule the row tick plays the plain volume and the tremolo acts on the later
