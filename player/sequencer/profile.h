@@ -135,8 +135,8 @@ inline int shiftsLinearFrequency(const Song* song) { return playsAsFt2(song); }
 // bits: the octave is the period turned over (9983 - period, in 16 bits) over
 // 768, the step within the octave 767 - period mod 768; the step's frequency
 // is shifted right by 14 minus the octave, the shift counted in 5 bits as the
-// processor does. Within the periods a note can have this is
-// 8363 x 2^((4608 - period) / 768) cut to an integer; a period slid past 9983
+// processor does, the result rounded to a whole hertz. Within the periods a
+// note can have this is 8363 x 2^((4608 - period) / 768); a period slid past 9983
 // comes round to very high frequencies, again and again, falling by an octave
 // every 768 in between (the mixer's frequency bound holds).
 int32_t ft2LinearFrequency(int32_t period);

@@ -92,16 +92,16 @@ TEST(ProfileRules, PanLaw) {
     }
 }
 
-// FT2's linear frequency: 8363 x 2^((4608 - period) / 768) cut down for the
-// periods of notes; past 9983 the turned-over period wraps in 16 bits and the
+// FT2's linear frequency: 8363 x 2^((4608 - period) / 768) to the nearest hertz
+// for the periods of notes; past 9983 the turned-over period wraps in 16 bits and the
 // shift in 5, so the frequency falls to 0 and then comes round high again.
 TEST(ProfileRules, Ft2LinearFrequency) {
     outputRate = 44100;
     const int32_t cases[][2] = {
-        {4608, 8363},    {7680, 522},   {1, 534749},     {0, 535232},  // C-4, C-0, the slide-up limit, 0
+        {4608, 8363},    {7680, 523},   {1, 534749},     {0, 535232},  // C-4, C-0, the slide-up limit, 0
         {9983, 65},      {9984, 0},     {12288, 0},                    // the turn: shifts of 7 and up
         {14848, 1699255}, {15360, 2140928}, {60000, 0},                // shift 0 again, then 31
-        {65535, 850395}, {-5, 853470},                                 // taken in 16 bits
+        {65535, 850395}, {-5, 853471},                                 // taken in 16 bits
     };
     for (const auto& c : cases) EXPECT_EQ(ft2LinearFrequency(c[0]), c[1]) << "period " << c[0];
 }
