@@ -82,19 +82,26 @@ int32_t ft2LinearFrequency(int32_t period) {
 
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {
     enum { HighestNote = 96, NoteSpan = 120 };
-    // Periods fall as notes rise, in both modes: find the first note at or
-    // above the period's pitch, then take whichever of it and the one below
-    // lies nearer.
-    int32_t low = 0, high = NoteSpan - 1;
-    while (low < high) {
-        int32_t middle = (low + high) / 2;
-        if (notePeriodOf(song, middle, finetune) > period) low = middle + 1;
-        else high = middle;
-    }
-    int32_t note = low;
-    if (note > 0) {
-        int32_t above = notePeriodOf(song, note, finetune), below = notePeriodOf(song, note - 1, finetune);
-        if (below - period < period - above) note -= 1;
+    int32_t note = 0;
+    if (song->flags & LinearFrequencies) {
+        // 64 a semitone from note 0's period: the nearest note, a tie to the higher.
+        int32_t distance = notePeriodOf(song, 0, finetune) - period + 32;
+        note = distance < 0 ? 0 : distance / 64;
+        if (note > NoteSpan - 1) note = NoteSpan - 1;
+    } else {
+        // Periods fall as notes rise: find the first note at or above the
+        // period's pitch, then take whichever of it and the one below lies nearer.
+        int32_t low = 0, high = NoteSpan - 1;
+        while (low < high) {
+            int32_t middle = (low + high) / 2;
+            if (notePeriodOf(song, middle, finetune) > period) low = middle + 1;
+            else high = middle;
+        }
+        note = low;
+        if (note > 0) {
+            int32_t above = notePeriodOf(song, note, finetune), below = notePeriodOf(song, note - 1, finetune);
+            if (below - period < period - above) note -= 1;
+        }
     }
     int32_t target = notePeriodOf(song, note + semitones, finetune);
     int32_t highest = notePeriodOf(song, HighestNote, 0);
