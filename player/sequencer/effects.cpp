@@ -33,6 +33,7 @@ static void rowTremolo(RowContext* context) {
     Channel* channel = context->channel;
     if (context->x != 0) channel->tremoloSpeed = context->x;
     if (context->y != 0) channel->tremoloDepth = context->y;
+    if (tremoloOnRowTick(context->song)) setTremoloDelta(context->song, channel);
 }
 
 static void rowSetPanning(RowContext* context) {

@@ -34,19 +34,27 @@ static void tickArpeggio(TickContext* context) {
     Channel* channel = context->channel;
     int32_t step = arpeggioStep(context->song);
     int32_t semitones = step == 0 ? 0 : (step == 1 ? context->x : context->y);
-    channel->periodDelta = arpeggioDelta(context, semitones);
+    if (step != 0 && relocatesArpeggio(context->song)) {
+        int32_t target = ft2ArpeggioPeriod(context->song, channel->period, context->sample->finetune, semitones);
+        // The delta that plays the target: subtracted in linear mode, added in Amiga mode.
+        channel->periodDelta =
+            (context->song->flags & LinearFrequencies) ? channel->period - target : target - channel->period;
+    } else {
+        channel->periodDelta = arpeggioDelta(context, semitones);
+    }
     channel->updateFlags |= Pitch;
 }
 
-static void tickPortamentoUp(Channel* channel) {
+static void tickPortamentoUp(const Song* song, Channel* channel) {
     channel->period -= 4 * channel->portaUpSpeed;
-    if (channel->period < 56) channel->period = 56;
+    int32_t lowest = lowestSlideUpPeriod(song);
+    if (channel->period < lowest) channel->period = lowest;
     channel->periodDelta = 0;
     channel->updateFlags |= Pitch;
 }
 
-static void tickPortamentoDown(Channel* channel) {
-    channel->period += 4 * channel->portaDownSpeed;
+static void tickPortamentoDown(const Song* song, Channel* channel) {
+    channel->period = slidDownPeriod(song, channel->period + 4 * channel->portaDownSpeed);
     channel->periodDelta = 0;
     channel->updateFlags |= Pitch;
 }
@@ -85,8 +93,8 @@ static void applyTickEffect(TickContext* context) {
     Channel* channel = context->channel;
     switch (context->cell->effect) {
     case EffectArpeggio: tickArpeggio(context); break;
-    case EffectPortamentoUp: tickPortamentoUp(channel); break;
-    case EffectPortamentoDown: tickPortamentoDown(channel); break;
+    case EffectPortamentoUp: tickPortamentoUp(context->song, channel); break;
+    case EffectPortamentoDown: tickPortamentoDown(context->song, channel); break;
     case EffectTonePortamento:
         channel->periodDelta = 0;
         stepTonePortamento(channel);
@@ -101,7 +109,7 @@ static void applyTickEffect(TickContext* context) {
         tickVibrato(channel);
         slideVolume(channel, channel->volumeSlide);
         break;
-    case EffectTremolo: applyTremolo(channel); break;
+    case EffectTremolo: applyTremolo(context->song, channel); break;
     case EffectVolumeSlide: slideVolume(channel, channel->volumeSlide); break;
     case EffectExtended: applyTickExtendedEffect(context); break;
     case EffectGlobalVolumeSlide: tickGlobalVolumeSlide(context->song); break;

@@ -26,11 +26,14 @@ void advanceVibrato(Channel* channel) {
     channel->vibratoPosition = advancePhase(channel->vibratoPosition, channel->vibratoSpeed);
 }
 
-// Waveform 0 sine, 1 ramp, 2 square, at phase -32..31; values 0..256.
-static int32_t waveformValue(int32_t waveform, int32_t position) {
+// Waveform 0 sine, 1 ramp, 2 square, at phase -32..31; values 0..256. The
+// ramp climbs through its first half and falls through its second; which half
+// it is in is the sign of rampHalf (the phase itself, except where a rule says
+// otherwise).
+static int32_t waveformValue(int32_t waveform, int32_t position, int32_t rampHalf) {
     switch (waveform) {
     case 0: return modulatorSine(position);
-    case 1: return position >= 0 ? position * 8 : 255 - ((position * 8) & 255);
+    case 1: return rampHalf >= 0 ? (position & 31) * 8 : 255 - (position & 31) * 8;
     default: return 255;
     }
 }
@@ -40,23 +43,28 @@ void applyVibrato(Channel* channel) {
     // Vibrato control 3 is a square (unlike the tremolo's, where it is a sine).
     int32_t waveform = channel->waveformControl & 3;
     if (waveform == 3) waveform = 2;
-    int32_t depth = ((channel->vibratoDepth * waveformValue(waveform, position)) >> 5) & ~3;
+    int32_t depth = ((channel->vibratoDepth * waveformValue(waveform, position, position)) >> 5) & ~3;
     channel->periodDelta = position >= 0 ? -depth : depth;
     channel->updateFlags |= Pitch;
 }
 
-void applyTremolo(Channel* channel) {
+void setTremoloDelta(const Song* song, Channel* channel) {
     int32_t position = channel->tremoloPosition;
     int32_t waveform = (channel->waveformControl >> 4) & 3;
     if (waveform == 3) waveform = 0;
-    int32_t depth = (channel->tremoloDepth * waveformValue(waveform, position)) >> 6;
+    int32_t value = waveformValue(waveform, position, tremoloRampHalf(song, channel));
+    int32_t depth = (channel->tremoloDepth * value) >> 6;
     if (position >= 0) {
         channel->volumeDelta = channel->volume + depth > 64 ? 64 - channel->volume : depth;
     } else {
         channel->volumeDelta = depth > channel->volume ? -channel->volume : -depth;
     }
-    channel->tremoloPosition = advancePhase(channel->tremoloPosition, channel->tremoloSpeed);
     channel->updateFlags |= Volume;
+}
+
+void applyTremolo(const Song* song, Channel* channel) {
+    setTremoloDelta(song, channel);
+    channel->tremoloPosition = advancePhase(channel->tremoloPosition, channel->tremoloSpeed);
 }
 
 void stepTremor(Channel* channel) {

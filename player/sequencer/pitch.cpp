@@ -4,6 +4,7 @@
 // a channel in either mode.
 #include <cmath>
 #include "player/sequencer/internal.h"
+#include "player/sequencer/profile.h"
 #include "player/common.h"
 #include "player/output/output.h"
 
@@ -88,5 +89,5 @@ int32_t amigaPeriod(int32_t note, int32_t finetune) {
 
 int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune) {
     if (song->flags & LinearFrequencies) return 7680 - 64 * realNote - finetune / 2;
-    return amigaPeriod(realNote, finetune);
+    return readsFt2AmigaTable(song) ? ft2AmigaPeriod(realNote, finetune) : amigaPeriod(realNote, finetune);
 }

@@ -3,7 +3,9 @@
 #include "player/sequencer/internal.h"
 #include <cmath>
 #include "player/common.h"
+#include "player/sequencer/internal.h"
 #include "player/song/effects.h"
+#include "player/output/output.h"
 
 int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate) {
     int32_t frames;
@@ -123,4 +125,77 @@ void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     // sqrt is exact to the last bit in both builds (one SSE2 instruction).
     *left = roundToInt(gain * std::sqrt((256 - panning) / 256.0));
     *right = roundToInt(gain * std::sqrt(panning / 256.0));
+}
+
+int32_t ft2LinearFrequency(int32_t period) {
+    int32_t period16 = period & 0xFFFF;
+    int32_t octave = ((9983 - period16) & 0xFFFF) / 768;
+    int32_t step = 767 - period16 % 768;
+    int32_t shift = (14 - octave) & 31;
+    // The step's frequency at octave 14: 8363 x 2^(7 + (step + 1) / 768), in
+    // 1,071,430..2,140,928.
+    double exponent = 7.0 + (step + 1) / 768.0;
+    uint32_t top = static_cast<uint32_t>(8363.0 * static_cast<double>(power(2.0, exponent)));
+    uint32_t f = (top + ((1u << shift) >> 1)) >> shift;
+    double highest = 255.0 * outputRate;
+    return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
+}
+
+int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {
+    enum { HighestNote = 96, NoteSpan = 120 };
+    int32_t note = 0;
+    if (song->flags & LinearFrequencies) {
+        // 64 a semitone from note 0's period: the nearest note, a tie to the higher.
+        int32_t distance = notePeriodOf(song, 0, finetune) - period + 32;
+        note = distance < 0 ? 0 : distance / 64;
+        if (note > NoteSpan - 1) note = NoteSpan - 1;
+    } else {
+        // Periods fall as notes rise: find the first note at or above the
+        // period's pitch, then take whichever of it and the one below lies nearer.
+        int32_t low = 0, high = NoteSpan - 1;
+        while (low < high) {
+            int32_t middle = (low + high) / 2;
+            if (notePeriodOf(song, middle, finetune) > period) low = middle + 1;
+            else high = middle;
+        }
+        note = low;
+        if (note > 0) {
+            int32_t above = notePeriodOf(song, note, finetune), below = notePeriodOf(song, note - 1, finetune);
+            if (below - period < period - above) note -= 1;
+        }
+    }
+    int32_t target = notePeriodOf(song, note + semitones, finetune);
+    int32_t highest = notePeriodOf(song, HighestNote, 0);
+    return target < highest ? highest : target;
+}
+
+namespace {
+
+// FT2's Amiga periods of octave 4 (notes 48..59) in sixteenths of a semitone:
+// the ProTracker periods doubled, and its finetune steps between them. Each
+// octave below doubles them, each octave above halves them (rounding down).
+const int16_t ft2AmigaOctave[12 * 16] = {
+    1712, 1706, 1700, 1694, 1688, 1682, 1676, 1670, 1664, 1658, 1652, 1646, 1640, 1634, 1628, 1622,  // C
+    1616, 1610, 1604, 1598, 1592, 1587, 1582, 1576, 1570, 1564, 1558, 1553, 1548, 1542, 1536, 1530,  // C#
+    1524, 1519, 1514, 1509, 1504, 1498, 1492, 1487, 1482, 1477, 1472, 1466, 1460, 1455, 1450, 1445,  // D
+    1440, 1435, 1430, 1424, 1418, 1413, 1408, 1403, 1398, 1393, 1388, 1383, 1378, 1373, 1368, 1362,  // D#
+    1356, 1353, 1350, 1345, 1340, 1335, 1330, 1325, 1320, 1315, 1310, 1306, 1302, 1297, 1292, 1286,  // E
+    1280, 1276, 1272, 1268, 1264, 1260, 1256, 1251, 1246, 1242, 1238, 1233, 1228, 1224, 1220, 1214,  // F
+    1208, 1205, 1202, 1198, 1194, 1189, 1184, 1180, 1176, 1172, 1168, 1164, 1160, 1155, 1150, 1145,  // F#
+    1140, 1137, 1134, 1130, 1126, 1122, 1118, 1114, 1110, 1106, 1102, 1098, 1094, 1090, 1086, 1081,  // G
+    1076, 1073, 1070, 1067, 1064, 1060, 1056, 1052, 1048, 1044, 1040, 1036, 1032, 1029, 1026, 1021,  // G#
+    1016, 1013, 1010, 1007, 1004, 1000,  996,  992,  988,  985,  982,  978,  974,  971,  968,  964,  // A
+     960,  957,  954,  951,  948,  944,  940,  937,  934,  930,  926,  923,  920,  917,  914,  910,  // A#
+     906,  903,  900,  897,  894,  890,  886,  883,  880,  877,  874,  871,  868,  865,  862,  862,  // B
+};
+
+}  // namespace
+
+int32_t ft2AmigaPeriod(int32_t note, int32_t finetune) {
+    // Sixteenths of a semitone from C-4; finetune -128..127 moves by -16..15.
+    int32_t step = (note - 48) * 16 + (finetune >> 3);
+    int32_t octaves = step >= 0 ? step / 192 : -((-step + 191) / 192);
+    int32_t period = ft2AmigaOctave[step - octaves * 192];
+    if (octaves < 0) return octaves < -12 ? period << 12 : period << -octaves;
+    return octaves > 15 ? 0 : period >> octaves;
 }

@@ -298,3 +298,69 @@ inline void panGains(const Song* song, int32_t gain, int32_t panning, int32_t* l
 inline int32_t voiceGain(const Song* song, double gain) {
     return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
 }
+
+// The phase whose sign tells which half of its ramp the tremolo's ramp
+// waveform is in: the tremolo's own by the system's rule; FT2 read the
+// vibrato's phase there, so the vibrato's position turns the ramp over.
+inline int32_t tremoloRampHalf(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) ? channel->vibratoPosition : channel->tremoloPosition;
+}
+
+// Whether the tremolo sets its offset on the row tick too, from the phase it
+// has reached and without moving it on, as FT2 is played; by the system's
+// rule the row tick plays the plain volume and the tremolo acts on the later
+// ticks only.
+inline int tremoloOnRowTick(const Song* song) { return playsAsFt2(song); }
+
+// The lowest period a slide up (1xx) reaches: 56 by the system's rule; 1 in
+// FT2's linear mode (in Amiga mode the system's limit stays).
+inline int32_t lowestSlideUpPeriod(const Song* song) {
+    return playsAsFt2(song) && (song->flags & LinearFrequencies) ? 1 : 56;
+}
+
+// The period after a slide down (2xx) to `period`: as it is by the system's
+// rule (a frequency near 0); FT2 kept periods in 16 bits, so a slide down
+// wraps round at 65536 and comes back high.
+inline int32_t slidDownPeriod(const Song* song, int32_t period) { return playsAsFt2(song) ? period & 0xFFFF : period; }
+
+// Whether linear frequencies come from FT2's octave shift (ft2LinearFrequency)
+// rather than from the exponential alone.
+inline int shiftsLinearFrequency(const Song* song) { return playsAsFt2(song); }
+// The frequency of a linear period as FT2 computed it, the period taken in 16
+// bits: the octave is the period turned over (9983 - period, in 16 bits) over
+// 768, the step within the octave 767 - period mod 768; the step's frequency
+// is shifted right by 14 minus the octave, the shift counted in 5 bits as the
+// processor does, the result rounded to a whole hertz. Within the periods a
+// note can have this is 8363 x 2^((4608 - period) / 768); a period slid past 9983
+// comes round to very high frequencies, again and again, falling by an octave
+// every 768 in between (the mixer's frequency bound holds).
+int32_t ft2LinearFrequency(int32_t period);
+
+// The lowest frequency a voice is stepped at: 100 Hz by the system's rule; in
+// FT2 none, so a note slid down to a frequency near 0 comes to a stand (a
+// voice at step 0 stays on its frame, which the mixer allows).
+inline int32_t lowestSteppedFrequency(const Song* song) { return playsAsFt2(song) ? 0 : 100; }
+
+// Whether an arpeggio note is found from the note nearest the current period,
+// as in FT2 (ft2ArpeggioPeriod); by the system's rule it is the base note's
+// period moved by the semitones, wherever a portamento left it.
+inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
+// FT2's period of an arpeggio note `semitones` above the note whose period,
+// at the finetune, lies nearest `period` (rounded either way), limited to
+// note 96 (0-based, C-8) at finetune 0: the base note itself may lie higher,
+// the arpeggio's notes never do.
+int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);
+
+// Whether Amiga periods come from FT2's table (ft2AmigaPeriod) rather than
+// from the system's formula (amigaPeriod: 13.375 x 2^(k / 12) rounded, and a
+// straight line between semitones at the finetune's full precision), which
+// lies up to a period off it. In linear mode both profiles halve the finetune
+// (FT2 dropped its lower three bits there too, but the reference plays modules
+// saved by early OpenMPT versions, as most of the FT2 cases are, with the
+// finetune in full).
+inline int readsFt2AmigaTable(const Song* song) { return playsAsFt2(song); }
+// FT2's Amiga period of a note (0-based, relative note applied) at a
+// finetune: its table of ProTracker's periods in sixteenths of a semitone,
+// the finetune's upper five bits choosing the sixteenth; 0 far above the
+// notes, where the halving leaves nothing.
+int32_t ft2AmigaPeriod(int32_t note, int32_t finetune);

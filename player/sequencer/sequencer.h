@@ -104,8 +104,10 @@ void stepTonePortamento(Channel* channel);
 // Sets periodDelta from the vibrato's waveform, depth and phase.
 void applyVibrato(Channel* channel);
 // Sets volumeDelta from the tremolo's waveform and phase (volume stays in
-// 0..64) and moves the phase on.
-void applyTremolo(Channel* channel);
+// 0..64); touches only the channel.
+void setTremoloDelta(const Song* song, Channel* channel);
+// setTremoloDelta, then moves the phase on.
+void applyTremolo(const Song* song, Channel* channel);
 // Counts the tremor on, silencing through volumeDelta in the off ticks.
 void stepTremor(Channel* channel);
 // One multi-retrigger next to volumeByte (the cell's volume column): the

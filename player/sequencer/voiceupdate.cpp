@@ -95,12 +95,14 @@ int32_t amigaFrequency(int32_t effectivePeriod) {
 }
 
 void setPitch(const Channel* channel, Voice* voice, const Song* song) {
-    int32_t f = (song->flags & LinearFrequencies)
-                    ? linearFrequency(channel->period - channel->periodDelta)
-                    : amigaFrequency(channel->period + channel->periodDelta);
+    int32_t f = 0;
+    if (!(song->flags & LinearFrequencies)) f = amigaFrequency(channel->period + channel->periodDelta);
+    else if (shiftsLinearFrequency(song)) f = ft2LinearFrequency(channel->period - channel->periodDelta);
+    else f = linearFrequency(channel->period - channel->periodDelta);
     voice->frequency = f;
     if (outputRate <= 0) return;
-    uint32_t stepped = f < 100 ? 100 : static_cast<uint32_t>(f);
+    int32_t lowest = lowestSteppedFrequency(song);
+    uint32_t stepped = f < lowest ? static_cast<uint32_t>(lowest) : static_cast<uint32_t>(f);
     uint32_t rate = static_cast<uint32_t>(outputRate);
     voice->step = stepped / rate;
     voice->stepFraction = static_cast<uint32_t>((static_cast<uint64_t>(stepped % rate) << 32) / rate);

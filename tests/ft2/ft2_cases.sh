@@ -53,10 +53,8 @@ TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a vol
 known_failures='
 3xx-no-old-samp-noft|the offset past the end stops the note as in FT2; the next note starts with a 128-frame attack ramp as in the FT2 recording on the right (left against right 0.03), where openmpt123 ramps it in 16 frames: one onset window (0.174 on one channel) above the tolerance
 3xxins|the instrument next to the portamento plays as in FT2, but the envelope then rises from 0 to 3 of 64 over 168 ticks, a level near -50 dBFS: openmpt123 plays that rise in fine steps from 2.05 s, the FT2 recording on the right stays silent until 3.2 s (as an envelope counted in 1/256 steps would) and this render steps to 1/64 at 3.05 s
-ArpeggioClamp|arpeggio notes are clamped at note 96 with finetune 0, apart from the base note
-FreqWraparound|FT2 limits the period on slides up only, and lets a slide down wrap around at 65536
 NoteOffFade|the reference plays this module with the rules of the OpenMPT version that saved it (1.20), where a key-off without a volume envelope starts no fade-out, so the volume slide after it is heard; in FT2 the key-off sets the volume to 0 and starts the fade-out (32767 a tick), so the note stays silent, as the title of the module says and as openmpt123 renders it too once the header names FastTracker 2
-TremoloVibrato|the ramp-down tremolo is turned over by the vibrato position
+TremoloVibrato|the tremolo follows FT2 (the ramp turned over by the vibrato phase, the offset set on the row tick too) and the level of every tick agrees; 5 windows where the note falls silent stay above the tolerance because the sample of the FT2 recording (finetune -28) plays 1/32 semitone apart: openmpt123 drops the lower three bits of the finetune in linear mode for this module saved by FT2, as FT2 did, and with that rule the case passes, but it breaks Tremor and PatLoop-Nested, saved by OpenMPT 1.20, which openmpt123 plays with the finetune in full
 finetune|FT2 keeps the full precision of the finetune, where the FT2 profile still halves and truncates it: the pitch of the note is a little off on the left, so a window in twenty lies above the tolerance (largest 0.23)
 '
 

@@ -843,4 +843,133 @@ TEST_P(Profiles, OnePointEnvelope) {
     else EXPECT_EQ(voice().volume, 0);
 }
 
+// A tremolo on a square wave (E72) at volume 32: FT2 sets its offset on the
+// row tick already; by the system's rule the row tick plays the plain volume.
+TEST_P(Profiles, TremoloOnTheRowTick) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0x0E, 0x72};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x07, 0x48};  // speed 4, depth 8: 8 x 255 / 64 = 31
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().volumeDelta, ft2() ? 31 : 0);
+    EXPECT_EQ(channel().tremoloPosition, 0);
+    ticks(1);
+    EXPECT_EQ(channel().volumeDelta, 31);
+}
+
+// The ramp tremolo (E71) at its phase 0 after a vibrato left its own phase in
+// the second half (-24): by the system's rule the ramp starts from 0; FT2 took
+// the half from the vibrato's phase, so the ramp is turned over and starts at
+// its top (15 x 255 / 64 = 59, held to volume 64).
+TEST_P(Profiles, TremoloRampTurnedByTheVibrato) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0x0E, 0x71};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x04, 0x80};  // vibrato speed 8, depth 0
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x07, 0x4F};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().vibratoPosition, -24);
+    ticks(2);  // row 2, tick 1
+    EXPECT_EQ(channel().volumeDelta, ft2() ? 32 : 0);
+}
+
+// 2FF from C-4 (period 4608) for 60 ticks adds 61,200: FT2's 16-bit period
+// wraps round to 272; by the system's rule it runs on to 65,808.
+TEST_P(Profiles, SlideDownWraps) {
+    XmModule module = fixture(13);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x02, 0xFF};
+    for (int row = 1; row < 12; row++) cell(module, 0, row, 0) = {0, 0, 0, 0x02, 0x00};
+    start(module);
+    ticks(72);
+    EXPECT_EQ(channel().period, ft2() ? 272 : 65808);
+}
+
+// 1FF from C-4 for 10 ticks: the period stops at 56 by the system's rule, at 1
+// in FT2's linear mode; in Amiga mode both stop at 56.
+TEST_P(Profiles, SlideUpLimit) {
+    for (uint16_t flags : {1, 0}) {
+        XmModule module = fixture(3);
+        module.flags = flags;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0xFF};
+        cell(module, 0, 1, 0) = {0, 0, 0, 0x01, 0x00};
+        start(module);
+        ticks(12);
+        EXPECT_EQ(channel().period, ft2() && flags ? 1 : 56) << "flags " << flags;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// 280 from C-4 for 15 ticks: period 12,288, 8 Hz by the exponential, which the
+// system steps at 100 Hz at least; FT2's octave shift gives 0 Hz there, and
+// the voice stands still.
+TEST_P(Profiles, SlideDownToNoFrequency) {
+    XmModule module = fixture(4);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x02, 0x80};
+    for (int row = 1; row < 3; row++) cell(module, 0, row, 0) = {0, 0, 0, 0x02, 0x00};
+    start(module);
+    ticks(18);
+    ASSERT_EQ(channel().period, 12288);
+    EXPECT_EQ(voice().frequency, ft2() ? 0 : 8);
+    EXPECT_EQ(voice().step, 0u);
+    EXPECT_EQ(voice().stepFraction, ft2() ? 0u : static_cast<uint32_t>((uint64_t{100} << 32) / 44100));
+}
+
+// An arpeggio's notes: by the system's rule the base period moved by 64 per
+// semitone; in FT2 the note nearest the period plus the semitones, never above
+// C-8 at finetune 0. B-7 with relative note 12 is note 107 (period 832): 033
+// reaches for 110 and gets C-8 (1536). After 5 ticks of 105 (period 4508) the
+// nearest note lies 2 above C-4 (4480), and 044 plays 4 above that (4224).
+TEST_P(Profiles, ArpeggioNotes) {
+    struct Case {
+        uint8_t note;
+        int8_t relativeNote;
+        uint8_t slide;
+        uint8_t arpeggio;
+        int32_t base, intro, ft2;
+    };
+    const Case cases[] = {{96, 12, 0, 0x33, 832, 192, 832 - 1536}, {C4, 0, 0x05, 0x44, 4508, 256, 4508 - 4224}};
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        module.instruments[0].samples[0].relativeNote = c.relativeNote;
+        cell(module, 0, 0, 0) = {c.note, 1, 0, static_cast<uint8_t>(c.slide ? 0x01 : 0), c.slide};
+        cell(module, 0, 1, 0) = {0, 0, 0, 0x00, c.arpeggio};
+        start(module);
+        ticks(8);  // row 1, tick 1: the arpeggio's x in the system's order, its y in FT2's
+        EXPECT_EQ(channel().period, c.base);
+        EXPECT_EQ(channel().periodDelta, ft2() ? c.ft2 : c.intro) << "note " << int{c.note};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// A note's period at a finetune: in linear mode the finetune halved in both
+// profiles; in Amiga mode by the system's rule a straight line between the
+// formula's semitones, while FT2 reads its table in sixteenths of a semitone
+// (the finetune's lower three bits dropped), where D-4 is ProTracker's 1524,
+// not the formula's 1525, and the sixteenth below C-4 repeats the one below
+// it (B-3 at 120).
+TEST_P(Profiles, NotePeriodAtAFinetune) {
+    struct Case {
+        uint16_t flags;
+        uint8_t note;
+        int8_t finetune;
+        int32_t intro, ft2;
+    };
+    const Case cases[] = {{1, C4, 7, 4605, 4605}, {1, C4, -1, 4608, 4608},
+                          {0, D4, 0, 1525, 1524}, {0, D4, 56, 1488, 1487}, {0, C4, -8, 1718, 1724}};
+    for (const Case& c : cases) {
+        XmModule module = fixture(1);
+        module.flags = c.flags;
+        module.instruments[0].samples[0].finetune = c.finetune;
+        cell(module, 0, 0, 0) = {c.note, 1, 0, 0, 0};
+        start(module);
+        ticks(1);
+        EXPECT_EQ(channel().notePeriod, ft2() ? c.ft2 : c.intro)
+            << (c.flags ? "linear" : "Amiga") << " finetune " << int{c.finetune};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The FT2 rules as functions: each gives the system's own result in the intro
 // profile and FastTracker 2's in the FT2 profile.
 #include <gtest/gtest.h>
+#include "player/output/output.h"
 #include "player/sequencer/profile.h"
 
 namespace {
@@ -154,6 +155,32 @@ TEST(ProfileRules, VoiceGain) {
         EXPECT_EQ(voiceGain(&intro, c.gain), c.intro) << c.gain;
         EXPECT_EQ(voiceGain(&ft2, c.gain), c.ft2) << c.gain;
     }
+}
+
+// FT2's linear frequency: 8363 x 2^((4608 - period) / 768) to the nearest hertz
+// for the periods of notes; past 9983 the turned-over period wraps in 16 bits and the
+// shift in 5, so the frequency falls to 0 and then comes round high again.
+TEST(ProfileRules, Ft2LinearFrequency) {
+    outputRate = 44100;
+    const int32_t cases[][2] = {
+        {4608, 8363},    {7680, 523},   {1, 534749},     {0, 535232},  // C-4, C-0, the slide-up limit, 0
+        {9983, 65},      {9984, 0},     {12288, 0},                    // the turn: shifts of 7 and up
+        {14848, 1699255}, {15360, 2140928}, {60000, 0},                // shift 0 again, then 31
+        {65535, 850395}, {-5, 853471},                                 // taken in 16 bits
+    };
+    for (const auto& c : cases) EXPECT_EQ(ft2LinearFrequency(c[0]), c[1]) << "period " << c[0];
+}
+
+// FT2's Amiga table: ProTracker's periods doubled at octave 4, doubled below
+// and halved (rounding down) above; the finetune's sixteenths step between.
+TEST(ProfileRules, Ft2AmigaPeriod) {
+    const int32_t cases[][3] = {
+        {48, 0, 1712},   {50, 0, 1524},   {50, 56, 1487}, {50, 63, 1487},   // C-4, D-4 and a seventh of the way on
+        {49, -8, 1622},  {59, 120, 862},  {60, 0, 856},   {95, 0, 113},     // down a sixteenth; the table's last step
+        {0, 0, 27392},   {0, -128, 28992}, {4, 0, 21696}, {-20, 0, 86784},  // low octaves double
+        {107, 0, 56},    {250, 0, 0},                                       // high ones halve, to nothing
+    };
+    for (const auto& c : cases) EXPECT_EQ(ft2AmigaPeriod(c[0], c[1]), c[2]) << "note " << c[0] << " finetune " << c[1];
 }
 
 }  // namespace
