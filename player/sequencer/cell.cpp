@@ -43,7 +43,8 @@ static void startCell(RowContext* context) {
     if (isNote(cell->note)) {
         const Sample* sample = context->sample;
         channel->realNote = playedRealNote(context->song, cell->note - 1 + sample->relativeNote);
-        channel->notePeriod = notePeriodOf(context->song, channel->realNote, sample->finetune);
+        channel->finetune = noteFinetune(context->song, channel, cell, sample);
+        channel->notePeriod = notePeriodOf(context->song, channel->realNote, channel->finetune);
         if (!aimsTonePortamento(context->song, cell)) channel->period = channel->notePeriod;
         channel->updateFlags = Trigger;
     }

@@ -21,8 +21,6 @@ static void slideVolume(Channel* channel, uint8_t parameter) {
 // Arpeggio offset of n semitones, always upward in pitch.
 static int32_t arpeggioDelta(const TickContext* context, int32_t semitones) {
     if (semitones == 0) return 0;
-    if (roundsArpeggioBase(context->song))
-        return ft2ArpeggioDelta(context->song, context->channel, context->sample->finetune, semitones);
     if (context->song->flags & LinearFrequencies) return 64 * semitones;
     int32_t note = context->channel->realNote;
     int32_t finetune = context->sample->finetune;
@@ -35,7 +33,7 @@ static void tickArpeggio(TickContext* context) {
     int32_t step = arpeggioStep(context->song);
     int32_t semitones = step == 0 ? 0 : (step == 1 ? context->x : context->y);
     if (step != 0 && relocatesArpeggio(context->song)) {
-        int32_t target = ft2ArpeggioPeriod(context->song, channel->period, context->sample->finetune, semitones);
+        int32_t target = ft2ArpeggioPeriod(context->song, channel->period, channel->finetune, semitones);
         // The delta that plays the target: subtracted in linear mode, added in Amiga mode.
         channel->periodDelta =
             (context->song->flags & LinearFrequencies) ? channel->period - target : target - channel->period;

@@ -25,6 +25,7 @@ static void rowPatternLoop(RowContext* context) {
 }
 
 static void rowSetFinetune(RowContext* context) {
+    if (setsFinetuneOfNote(context->song)) return;
     // The stand-in sample is shared and stays all zero.
     if (context->sample != &emptySample) context->sample->finetune = static_cast<int8_t>(context->y);
 }

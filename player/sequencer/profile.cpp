@@ -29,27 +29,6 @@ int32_t ft2ArpeggioStep(const Song* song) {
     return counter == 16 ? 0 : 2;
 }
 
-int32_t ft2ArpeggioDelta(const Song* song, const Channel* channel, int32_t finetune, int32_t semitones) {
-    enum { HighestNote = 119 };
-    int32_t period = channel->period;
-    // Periods fall as notes rise: the highest note whose period is at or above
-    // the current one (a bounded binary search), then the nearer of it and the
-    // note above; a period exactly between the two keeps the lower note.
-    int32_t low = 0, high = HighestNote;
-    while (low < high) {
-        int32_t middle = (low + high + 1) / 2;
-        if (notePeriodOf(song, middle, finetune) >= period) low = middle;
-        else high = middle - 1;
-    }
-    int32_t note = low;
-    if (note < HighestNote &&
-        notePeriodOf(song, note, finetune) - period > period - notePeriodOf(song, note + 1, finetune))
-        note++;
-    int32_t target = notePeriodOf(song, note + semitones, finetune);
-    // The voice update subtracts a linear delta and adds an Amiga one.
-    return (song->flags & LinearFrequencies) ? period - target : target - period;
-}
-
 int heldCellDue(const Song* song, const Cell* cell) {
     if (song->speed <= 0) return 0;
     int32_t delay = cell->effectParam & 0x0F;

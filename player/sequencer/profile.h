@@ -19,16 +19,6 @@ int32_t tickFrames(const Song* song, int32_t bpm, int32_t rate);
 // base, y, x at speed 3, and past 16 ticks it read on into its vibrato table.
 int32_t ft2ArpeggioStep(const Song* song);
 inline int32_t arpeggioStep(const Song* song) { return playsAsFt2(song) ? ft2ArpeggioStep(song) : song->tick % 3; }
-// Whether an arpeggio's raised notes are counted from the note nearest the
-// channel's current period, as in FT2: after a portamento the period is first
-// rounded to the nearest semitone (at the sample's finetune), then the
-// interval is added, while the base ticks keep the slid period. By the
-// system's rule the interval is added to the current period as it stands.
-inline int roundsArpeggioBase(const Song* song) { return playsAsFt2(song); }
-// FT2's raised arpeggio note: the period delta (in the sign the voice update
-// applies for the song's frequency mode) that takes the channel's period to
-// the note `semitones` above the note nearest it.
-int32_t ft2ArpeggioDelta(const Song* song, const Channel* channel, int32_t finetune, int32_t semitones);
 
 // The tick of its row on which Kxx releases the key: the row tick, or tick xx
 // as FT2 did (never, when xx is not below the row's length).
@@ -202,6 +192,22 @@ inline uint8_t playedRealNote(const Song* song, int32_t realNote) {
 // number plays that instrument's sample with the settings of the one before.
 inline int takesSampleFromNamedInstrument(const Song* song, const Channel* channel) {
     return playsAsFt2(song) && channel->namedInstrument != channel->instrument;
+}
+
+// Whether E5x sets the finetune of the note next to it, as in FT2: a real note
+// beside E5x plays at finetune 16x - 128 (E50 the lowest, E58 none, E5F the
+// highest), the sample keeps its own, and E5x without a note does nothing; the
+// finetune is the channel's from the note on, so a tone portamento's note
+// aims at the finetune the channel plays, where a note that starts takes the
+// sample's again. By the system's rule E5x sets the sample's finetune to x,
+// heard from its next note on, and every note takes the sample's.
+inline int setsFinetuneOfNote(const Song* song) { return playsAsFt2(song); }
+// The finetune a note (a tone portamento's too) plays at.
+inline int8_t noteFinetune(const Song* song, const Channel* channel, const Cell* cell, const Sample* sample) {
+    if (!setsFinetuneOfNote(song)) return sample->finetune;
+    if (cell->effect == EffectExtended && (cell->effectParam >> 4) == ExtendedSetFinetune)
+        return static_cast<int8_t>((cell->effectParam & 0x0F) * 16 - 128);
+    return aimsTonePortamento(song, cell) ? channel->finetune : sample->finetune;
 }
 
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop

@@ -73,6 +73,7 @@ struct Channel {
     uint8_t finePortaUp;
     uint8_t finePortaDown;
     uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
+    int8_t finetune;         // the finetune the channel's note started at
     int32_t globalVolume;    // FT2: the global volume as the channel's last turn found it
     uint8_t namedInstrument; // the instrument column's last number, also one a key-off left unapplied
 };

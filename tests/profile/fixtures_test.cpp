@@ -972,4 +972,29 @@ TEST_P(Profiles, NotePeriodAtAFinetune) {
     }
 }
 
+// E5x beside C-4 on a sample of finetune -32, then a tone portamento's C-4,
+// then E50 alone, then a bare C-4 (linear periods: 4608 - finetune / 2). In
+// FT2 the note beside E5F plays at finetune 112, the portamento aims at the
+// finetune the channel plays, E50 without a note does nothing and the bare note
+// takes the sample's -32 again. By the system's rule E5x sets the sample's
+// finetune to x from the next note on: 15 for the portamento's target, then 0.
+TEST_P(Profiles, SetFinetune) {
+    XmModule module = fixture(4);
+    module.instruments[0].samples[0].finetune = -32;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0x5F};
+    cell(module, 0, 1, 0) = {C4, 0, 0, 0x03, 0x10};
+    cell(module, 0, 2, 0) = {0, 1, 0, 0x0E, 0x50};
+    cell(module, 0, 3, 0) = {C4, 0, 0, 0, 0};
+    start(module);
+    std::vector<int32_t> periods;
+    for (int row = 0; row < 4; row++) {
+        ticks(1);
+        periods.push_back(row == 1 ? channel().portaTarget : channel().notePeriod);
+        ticks(5);
+    }
+    std::vector<int32_t> intro = {4624, 4601, 4601, 4608};
+    std::vector<int32_t> ft2Periods = {4552, 4552, 4552, 4624};
+    EXPECT_EQ(periods, ft2() ? ft2Periods : intro);
+}
+
 }  // namespace
