@@ -39,6 +39,8 @@ int32_t playedLength(const Song* song);
 // names a played entry, else 0.
 int32_t restartOrder(const Song* song);
 // The pattern that the order entry at `order` names, or null.
+const Pattern* patternAt(const Song* song, int32_t order);
+// The pattern of the current order entry, or null.
 const Pattern* currentPattern(const Song* song);
 // The cells of the current row (all empty when the row lies outside the
 // pattern), or null when the pattern has no cells or the song no channels.

@@ -22,13 +22,15 @@ int32_t restartOrder(const Song* song) {
     return (restart >= 0 && restart < playedLength(song)) ? restart : 0;
 }
 
-const Pattern* currentPattern(const Song* song) {
-    if (song->order < 0 || song->order >= 256 || !song->patterns) return nullptr;
-    int32_t number = song->orderTable[song->order];
+const Pattern* patternAt(const Song* song, int32_t order) {
+    if (order < 0 || order >= 256 || !song->patterns) return nullptr;
+    int32_t number = song->orderTable[order];
     // guard: the loader allocates a pattern for every entry of the played orders.
     if (number >= song->patternCount) return nullptr;
     return &song->patterns[number];
 }
+
+const Pattern* currentPattern(const Song* song) { return patternAt(song, song->order); }
 
 // A row outside the pattern reads as empty cells: after a pattern loop jumps
 // back, `row` holds the start row minus one (-1 for a loop from row 0) for the

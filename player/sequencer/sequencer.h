@@ -84,6 +84,9 @@ extern Channel channels[MaxChannels];
 // One tick: a row tick (position move, processRow) or a later tick
 // (processTickEffects), then the tick count moves on. Installed as tickCallback.
 void sequencerTick(Song* song);
+// The order and row that the next row tick plays: the pending position (or the
+// current one where none is pending), with the fold-backs the tick applies.
+void nextRowTickPosition(const Song* song, int32_t* order, int32_t* row);
 // Sets bpm (a bpm below 1 plays as 125, one above 1000 as 1000) and samplesPerTick (at
 // least 1) from outputRate.
 void setTempo(Song* song, int32_t bpm);

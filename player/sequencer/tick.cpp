@@ -8,14 +8,21 @@ static int32_t currentRowCount(const Song* song) {
     return pattern ? pattern->rowCount : 0;
 }
 
-// Takes the pending position; a row beyond the pattern (a break to row 40 of a
-// 32-row pattern) plays the pattern from its first row.
+// A row beyond the pattern (a break to row 40 of a 32-row pattern) plays the
+// pattern from its first row.
+void nextRowTickPosition(const Song* song, int32_t* order, int32_t* row) {
+    int32_t nextOrder = song->nextOrder >= 0 ? song->nextOrder : song->order;
+    int32_t nextRow = song->nextRow >= 0 ? song->nextRow : song->row;
+    if (nextOrder >= playedLength(song)) nextOrder = restartOrder(song);
+    const Pattern* pattern = patternAt(song, nextOrder);
+    if (nextRow < 0 || nextRow >= (pattern ? pattern->rowCount : 0)) nextRow = 0;
+    *order = nextOrder;
+    *row = nextRow;
+}
+
 static void takePendingPosition(Song* song) {
     if (song->nextOrder >= 0) song->carriedRow = 0;
-    if (song->nextOrder >= 0) song->order = song->nextOrder;
-    if (song->nextRow >= 0) song->row = song->nextRow;
-    if (song->order >= playedLength(song)) song->order = restartOrder(song);
-    if (song->row < 0 || song->row >= currentRowCount(song)) song->row = 0;
+    nextRowTickPosition(song, &song->order, &song->row);
 }
 
 static void scheduleNextRow(Song* song) {

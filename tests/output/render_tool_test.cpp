@@ -167,6 +167,24 @@ TEST_F(RenderTool, AJumpBackEndsThePass) {
     EXPECT_EQ(read(dir / "jump.wav").size(), 44u + 10 * 882 * 4);
 }
 
+// D05 in a 4-row pattern names a row past the end of the next pattern: row 0
+// plays, and the listing and the pass end name row 0, in both profiles. The
+// jump back to order 1 then ends the pass at the row the break led to.
+TEST_F(RenderTool, ABreakPastThePatternEndListsTheRowThatPlays) {
+    XmModule song = songOf({0, 1, 2}, 3);
+    cell(song, 0, 1, 0).effect = EffectPatternBreak;
+    cell(song, 0, 1, 0).effectParam = 0x05;
+    cell(song, 2, 0, 0).effect = EffectPositionJump;
+    cell(song, 2, 0, 0).effectParam = 1;
+    std::string module = save("break.xm", song) + " --rows -o " + (dir / "break.wav").string() + " --force";
+    for (const char* profile : {"intro", "ft2"}) {
+        ToolRun r = run(module + " --profile " + profile);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, rowsOf({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}})) << profile;
+        EXPECT_EQ(read(dir / "break.wav").size(), 44u + 7 * 882 * 4) << profile;
+    }
+}
+
 TEST_F(RenderTool, SecondsSetTheLengthAndTheDefaultNameFollowsTheModule) {
     std::string module = save("short.song.xm", songOf({0, 1}, 2));
     ToolRun r = run(module + " --seconds 0.5");

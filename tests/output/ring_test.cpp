@@ -3,6 +3,8 @@
 #include "tests/output/fixture.h"
 #include "player/output/mixer.h"
 #include "player/sequencer/sequencer.h"
+#include "player/song/loader.h"
+#include "tools/xmwriter/xmwriter.h"
 #include <cmath>
 #include <limits>
 
@@ -122,6 +124,33 @@ TEST_F(OutputTest, EachBlockRecordsThePositionAtItsEnd) {
     uint32_t row = 99;
     EXPECT_EQ(currentOrder(&row), 1u);
     EXPECT_EQ(row, 2u);
+}
+
+// D05 in a 4-row pattern names a row past the end of the next pattern, which
+// plays from row 0; the record is taken after the block's ticks have moved to
+// that row, so it names row 0, in both profiles. Speed 1 at 125 BPM: rows of
+// 882 frames, so block 1 (frames 884 .. 1767) ends in order 1, row 0.
+TEST_F(OutputTest, ABreakPastThePatternEndRecordsTheRowThatPlays) {
+    XmModule module = makeModule(1);
+    module.speed = 1;
+    module.orders = {0, 1};
+    addPattern(module, 4);
+    addPattern(module, 4);
+    cell(module, 0, 1, 0).effect = EffectPatternBreak;
+    cell(module, 0, 1, 0).effectParam = 0x05;
+    std::vector<uint8_t> blob = wrapBlob(writeXm(module));
+    for (uint8_t profile : {uint8_t(IntroProfile), uint8_t(Ft2Profile)}) {
+        ASSERT_EQ(openOutput(44100), 1);
+        loadedSong = loadSongFor(blob.data(), sequencerTick, profile);
+        ASSERT_NE(loadedSong, nullptr);
+        ASSERT_EQ(startPlayback(loadedSong), 1);
+        EXPECT_EQ(timeInfos[0].order, 0) << int(profile);
+        EXPECT_EQ(timeInfos[0].row, 1) << int(profile);
+        EXPECT_EQ(timeInfos[1].order, 1) << int(profile);
+        EXPECT_EQ(timeInfos[1].row, 0) << int(profile);
+        EXPECT_EQ(timeInfos[2].row, 1) << int(profile);
+        playMusic(nullptr);
+    }
 }
 
 TEST_F(OutputTest, StartPlaybackResetsTheSongAndBindsTheChannels) {

@@ -124,8 +124,9 @@ int noteRowTick(const Song* song, int32_t order, int32_t row, int64_t frame, int
 void watchTick(Song* song) {
     int64_t frame = watch.tickFrame;
     int rowTick = song->tick == 0;
-    int32_t order = song->nextOrder >= 0 ? song->nextOrder : song->order;
-    int32_t row = song->nextRow >= 0 ? song->nextRow : song->row;
+    int32_t order = 0;
+    int32_t row = 0;
+    nextRowTickPosition(song, &order, &row);
     int looping = rowTick && patternLoopRepeating(song);
     LoopState state = {};
     if (rowTick && endsPassOnRepeatedLoopState(song)) state = loopStateAt(song, order, row);
