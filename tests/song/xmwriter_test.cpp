@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <string>
 
@@ -165,15 +166,22 @@ long fieldAfter(const std::string& text, const std::string& label) {
     return std::strtol(text.c_str() + at, nullptr, 10);
 }
 
+// The rich module written to a file of this test's own: the readers' tests run
+// in parallel processes (and in more than one build at a time), so a shared
+// name would let one test rewrite the file while another's reader reads it.
 std::string writtenFile() {
-    std::string path = testing::TempDir() + "frostlumen_writer_check.xm";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = testing::TempDir() + "frostlumen_writer_check_" + test->name() + "_" +
+                       std::to_string(static_cast<long>(getpid())) + ".xm";
     EXPECT_TRUE(saveFile(path, writeXm(richModule())));
     return path;
 }
 
 TEST(XmWriter, OpenMptReadsTheCounts) {
     if (!installed("openmpt123")) GTEST_SKIP() << "openmpt123 not installed";
-    std::string info = run("openmpt123 --info " + writtenFile());
+    std::string path = writtenFile();
+    std::string info = run("openmpt123 --info " + path);
+    std::remove(path.c_str());
     EXPECT_NE(info.find("Type.......: xm"), std::string::npos) << info;
     EXPECT_EQ(fieldAfter(info, "Channels"), 6) << info;
     EXPECT_EQ(fieldAfter(info, "Orders"), 3) << info;
@@ -184,7 +192,9 @@ TEST(XmWriter, OpenMptReadsTheCounts) {
 
 TEST(XmWriter, LibXmpReadsTheCounts) {
     if (!installed("xmp")) GTEST_SKIP() << "xmp not installed";
-    std::string info = run("xmp --load-only --nocmd --norc -q -v " + writtenFile());
+    std::string path = writtenFile();
+    std::string info = run("xmp --load-only --nocmd --norc -q -v " + path);
+    std::remove(path.c_str());
     EXPECT_NE(info.find("XM"), std::string::npos) << info;
     EXPECT_EQ(fieldAfter(info, "Module length"), 3) << info;
     EXPECT_EQ(fieldAfter(info, "Channels"), 6) << info;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "tools/wavcompare/spectral.h"
 
 namespace {
@@ -117,7 +118,7 @@ int writeWave(const std::string& path, const std::vector<float>& left, const std
 
 // A stereo WAV file read back: the first sample of each frame is the left side.
 TEST(Wavcompare, ReadsLeftAndRightOfAFile) {
-    std::string path = ::testing::TempDir() + "wavcompare_sides.wav";
+    std::string path = ::testing::TempDir() + "wavcompare_sides_" + std::to_string(getpid()) + ".wav";
     const uint32_t frames = 4410;
     std::vector<float> left = tone(440, 0.25);
     left.resize(frames);
@@ -190,7 +191,8 @@ Summary summarise(const std::string& arguments) {
 }
 
 TEST(Wavcompare, CommandLinePerChannel) {
-    std::string a = ::testing::TempDir() + "wavcompare_a.wav", b = ::testing::TempDir() + "wavcompare_b.wav";
+    const std::string tag = std::to_string(getpid());
+    std::string a = ::testing::TempDir() + "wavcompare_a_" + tag + ".wav", b = ::testing::TempDir() + "wavcompare_b_" + tag + ".wav";
     ASSERT_TRUE(writeWave(a, tone(440, 0.5), tone(550, 0.5)));
     ASSERT_TRUE(writeWave(b, tone(660, 0.5), tone(550, 0.5)));
     Summary stereoSummary = summarise("--summary 0.7 " + a + " " + b);
