@@ -12,8 +12,7 @@ static const int32_t firstBitmapId = 100;
 
 static void uploadBitmap(uint32_t name, const BitmapPixels* bitmap) {
     glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, bitmap->width, bitmap->height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE,
-                 bitmap->pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, bitmap->width, bitmap->height, 0, GL_BGR_EXT, GL_UNSIGNED_BYTE, bitmap->pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }

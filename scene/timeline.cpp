@@ -20,8 +20,8 @@ struct CreditLine {
 };
 
 const CreditLine creditLines[] = {
-    {"Frostlumen Party Version", 210}, {"A Intro in Snowcode", 190}, {"Code: Zorvak", 170},
-    {"Music: Drumol", 150},            {"GFX: Pelomant - Skarvel", 130},
+    {"Frostlumen Party Version", 210}, {"A Intro in Snowcode", 190}, {"Code: Zorvak", 170}, {"Music: Drumol", 150},
+    {"GFX: Pelomant - Skarvel", 130},
 };
 
 // A sliding line enters at x = slide and halts at its stop value.

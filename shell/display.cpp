@@ -13,9 +13,7 @@ HGLRC glContext;
 
 static const char className[] = "Code: Zorvak";
 
-static void showFailure(const char* text) {
-    MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION);
-}
+static void showFailure(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONEXCLAMATION); }
 
 static int32_t failDisplay(const char* text) {
     closeDisplay();
@@ -79,9 +77,9 @@ int32_t openDisplay(const char* title, int32_t width, int32_t height, int32_t bi
     }
     AdjustWindowRectEx(&client, style, FALSE, extendedStyle);
 
-    mainWindow = CreateWindowExA(extendedStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                 client.right - client.left, client.bottom - client.top, nullptr, nullptr,
-                                 appInstance, nullptr);
+    mainWindow =
+        CreateWindowExA(extendedStyle, className, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                        client.right - client.left, client.bottom - client.top, nullptr, nullptr, appInstance, nullptr);
     if (!mainWindow) return failDisplay("Window creation error");
 
     PIXELFORMATDESCRIPTOR format;

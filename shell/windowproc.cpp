@@ -10,24 +10,14 @@ static void setKey(WPARAM key, uint8_t down) {
 
 LRESULT CALLBACK introWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ACTIVATE:
-        windowActive = HIWORD(wParam) == 0 ? 1 : 0;
-        return 0;
+    case WM_ACTIVATE: windowActive = HIWORD(wParam) == 0 ? 1 : 0; return 0;
     case WM_SYSCOMMAND:
         if (wParam == SC_MONITORPOWER) return 0;
         break;
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
-    case WM_KEYDOWN:
-        setKey(wParam, 1);
-        return 0;
-    case WM_KEYUP:
-        setKey(wParam, 0);
-        return 0;
-    case WM_SIZE:
-        resizeView(LOWORD(lParam), HIWORD(lParam));
-        return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
+    case WM_KEYDOWN: setKey(wParam, 1); return 0;
+    case WM_KEYUP: setKey(wParam, 0); return 0;
+    case WM_SIZE: resizeView(LOWORD(lParam), HIWORD(lParam)); return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -89,11 +89,16 @@ void mixerBench(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     // seconds per voice-frame (printed with an SI prefix: 1.4n is 1.4 ns)
-    state.counters["per_voice_frame"] = benchmark::Counter(
-        static_cast<double>(voiceCount) * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(gains == Ramping ? "ramping" : gains == Silent ? "silent" : "steady") +
+    state.counters["per_voice_frame"] =
+        benchmark::Counter(static_cast<double>(voiceCount) * frames,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(gains == Ramping  ? "ramping"
+                               : gains == Silent ? "silent"
+                                                 : "steady") +
                    (loopType == ForwardLoop ? " forward" : " ping-pong") +
-                   (wideRuns == 2 ? ", AVX2 and AVX-512F loops" : wideRuns ? ", AVX2 loops" : ", SSE2 loops"));
+                   (wideRuns == 2 ? ", AVX2 and AVX-512F loops"
+                    : wideRuns    ? ", AVX2 loops"
+                                  : ", SSE2 loops"));
     wideRuns = savedWide;
 }
 
@@ -137,13 +142,15 @@ void worstCaseBench(benchmark::State& state) {
     int32_t block = 0;
     for (auto _ : state) {
         if (++block % 7 == 0)
-            for (int32_t i = 0; i < MixedVoiceCount; i++) voices[i].leftVolume = ((block / 7) & 1 ? 250 - i : 40 + i) * 256;
+            for (int32_t i = 0; i < MixedVoiceCount; i++)
+                voices[i].leftVolume = ((block / 7) & 1 ? 250 - i : 40 + i) * 256;
         mixVoices(buffer.data(), 884);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_voice_frame"] = benchmark::Counter(
-        static_cast<double>(MixedVoiceCount) * 884, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_voice_frame"] =
+        benchmark::Counter(static_cast<double>(MixedVoiceCount) * 884,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(loopType == ForwardLoop ? "forward " : "ping-pong ") + std::to_string(loopLength) +
                    (state.range(2) ? "-frame loop, step 256 - 2^-32" : "-frame loop, step 255"));
 }

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     const int within = hostileTime <= denseTime;
     std::printf("20 s of one-frame loops on 32 channels at the top pitch:    %8.1f ms\n", hostileTime * 1000);
     std::printf("20 s of the same notes on an ordinary sample and pitch:     %8.1f ms\n", denseTime * 1000);
-    if (corpusTime >= 0) std::printf("20 s of the corpus's 32-channel module (lg-criti):           %8.1f ms\n", corpusTime * 1000);
+    if (corpusTime >= 0)
+        std::printf("20 s of the corpus's 32-channel module (lg-criti):           %8.1f ms\n", corpusTime * 1000);
     std::printf("ratio to the ordinary notes %.2f: %s\n", hostileTime / denseTime,
                 within ? "within the budget" : "OVER the budget");
     return within ? 0 : 1;

@@ -50,9 +50,8 @@ std::vector<std::vector<uint8_t>> blobs;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint8_t* embedded = (embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3])
-                                  ? embeddedModule
-                                  : nullptr;
+    const uint8_t* embedded =
+        (embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3]) ? embeddedModule : nullptr;
     if (!embedded) {
         std::fprintf(stderr, "render-prerender: this build has no embedded song\n");
         return 1;
@@ -72,7 +71,8 @@ int main(int argc, char** argv) {
         std::string path = std::string(CORPUS_DIR) + "/" + name + ".xm";
         blobs.push_back(readBlob(path));
         if (blobs.back().size() <= 4) {
-            std::fprintf(stderr, "render-prerender: cannot read %s; fetch the corpus with: bash tools/fetch-corpus.sh %s\n",
+            std::fprintf(stderr,
+                         "render-prerender: cannot read %s; fetch the corpus with: bash tools/fetch-corpus.sh %s\n",
                          path.c_str(), CORPUS_DIR);
             return 1;
         }

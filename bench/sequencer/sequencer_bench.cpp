@@ -93,8 +93,6 @@ void tickBench(benchmark::State& state) {
 }  // namespace
 
 // Arguments: channels, flags (1 linear, 0 Amiga), playback profile (0 intro, 1 FT2).
-BENCHMARK(tickBench)
-    ->ArgNames({"channels", "linear", "ft2"})
-    ->ArgsProduct({{8, 32}, {1, 0}, {0, 1}});
+BENCHMARK(tickBench)->ArgNames({"channels", "linear", "ft2"})->ArgsProduct({{8, 32}, {1, 0}, {0, 1}});
 
 BENCHMARK_MAIN();

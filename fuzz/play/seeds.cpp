@@ -13,7 +13,8 @@ namespace {
 
 std::vector<int16_t> wave(int frames, int amplitude) {
     std::vector<int16_t> out(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; i++) out[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37 % 64 - 32) * amplitude / 32);
+    for (int i = 0; i < frames; i++)
+        out[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37 % 64 - 32) * amplitude / 32);
     return out;
 }
 
@@ -58,8 +59,8 @@ XmModule effectModule(uint8_t effect, const std::vector<uint8_t>& params) {
     return m;
 }
 
-const std::vector<uint8_t> spread = {0x00, 0x01, 0x0F, 0x10, 0x37, 0xF1, 0xFF, 0x00, 0x80, 0x22,
-                                     0x7F, 0x08, 0x40, 0xE3, 0x00, 0x5A};
+const std::vector<uint8_t> spread = {0x00, 0x01, 0x0F, 0x10, 0x37, 0xF1, 0xFF, 0x00,
+                                     0x80, 0x22, 0x7F, 0x08, 0x40, 0xE3, 0x00, 0x5A};
 
 void addEffectSeeds(std::vector<std::pair<std::string, XmModule>>& seeds) {
     for (int effect = 0; effect <= 0x21; effect++) {
@@ -126,7 +127,9 @@ XmModule arrangementModule() {
     addInstrument(m, makeSample16(wave(200, 15000), XmLoop::Forward, 0, 200));
     for (int p = 0; p < 3; p++) {
         int number = addPattern(m, 16 + p * 8);
-        for (int ch = 0; ch < 32; ch += 3) cell(m, number, ch % 16, ch) = XmCell{static_cast<uint8_t>(20 + ch), static_cast<uint8_t>(1 + ch % 2), 0, 0, 0};
+        for (int ch = 0; ch < 32; ch += 3)
+            cell(m, number, ch % 16, ch) =
+                XmCell{static_cast<uint8_t>(20 + ch), static_cast<uint8_t>(1 + ch % 2), 0, 0, 0};
     }
     cell(m, 2, 5, 4) = XmCell{0, 0, 0, EffectPositionJump, 1};
     m.orders = {0, 1, 2, 1, 0, 2};

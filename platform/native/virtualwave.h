@@ -5,18 +5,18 @@
 #include <cstdint>
 
 struct VirtualWave {
-    int32_t failOpen;       // set: opens fail
-    int32_t failPrepare;    // set: prepareWaveBuffer fails
-    int32_t failWrite;      // set: writeWaveBuffer fails
+    int32_t failOpen;     // set: opens fail
+    int32_t failPrepare;  // set: prepareWaveBuffer fails
+    int32_t failWrite;    // set: writeWaveBuffer fails
     int32_t isOpen;
     int32_t rate;
     int32_t isPrepared;
-    int32_t isPlaying;      // written and not reset since
+    int32_t isPlaying;  // written and not reset since
     int32_t isPaused;
-    void* data;             // the buffer description's data pointer
+    void* data;  // the buffer description's data pointer
     uint32_t bytes;
     uint32_t loops;
-    uint32_t playedBytes;   // the play position; read with atomics
+    uint32_t playedBytes;  // the play position; read with atomics
     int32_t opens;
     int32_t prepares;
     int32_t writes;

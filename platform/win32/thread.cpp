@@ -4,9 +4,7 @@
 
 // CreateThread hands its procedure one pointer; ours take none, so the pointer
 // carries the procedure itself.
-static DWORD WINAPI runProcedure(LPVOID procedure) {
-    return reinterpret_cast<ThreadProcedure>(procedure)();
-}
+static DWORD WINAPI runProcedure(LPVOID procedure) { return reinterpret_cast<ThreadProcedure>(procedure)(); }
 
 ThreadHandle startThread(ThreadProcedure procedure) {
     HANDLE thread = CreateThread(0, 0, runProcedure, reinterpret_cast<LPVOID>(procedure), 0, 0);

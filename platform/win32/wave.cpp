@@ -32,9 +32,7 @@ int prepareWaveBuffer(void* data, uint32_t bytes) {
     return waveOutPrepareHeader(outputDevice, &outputHeader, sizeof outputHeader) == MMSYSERR_NOERROR;
 }
 
-int writeWaveBuffer() {
-    return waveOutWrite(outputDevice, &outputHeader, sizeof outputHeader) == MMSYSERR_NOERROR;
-}
+int writeWaveBuffer() { return waveOutWrite(outputDevice, &outputHeader, sizeof outputHeader) == MMSYSERR_NOERROR; }
 
 uint32_t waveBytesPlayed() {
     MMTIME time = {};

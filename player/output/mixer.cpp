@@ -33,9 +33,7 @@ void storePosition(Voice& voice, uint64_t position) {
 
 uint64_t fullStep(const Voice& voice) { return (static_cast<uint64_t>(voice.step) << 32) | voice.stepFraction; }
 
-uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) {
-    return dividend / divisor + (dividend % divisor != 0);
-}
+uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / divisor + (dividend % divisor != 0); }
 
 // The same for a dividend below 2^48 and a divisor from 1 to below 2^32, without
 // an integer division: both convert to double exactly, and their quotient in
@@ -91,9 +89,8 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
 // frames; `ahead` tells whether the run ends at the boundary.
 int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
-    const uint64_t distance = voice.direction == Forward
-                                  ? (static_cast<uint64_t>(loopEnd) << 32) - position
-                                  : position - (static_cast<uint64_t>(sample.loopStart) << 32);
+    const uint64_t distance = voice.direction == Forward ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                                         : position - (static_cast<uint64_t>(sample.loopStart) << 32);
     ahead = 0;
     // Already past the boundary (a sample changed under a voice, a rewind on a
     // voice moving backward): the loop rule brings the position back at once.
@@ -101,7 +98,8 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
         ahead = 1;
         return 0;
     }
-    const uint64_t frames = hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
+    const uint64_t frames =
+        hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
     if (frames > static_cast<uint64_t>(run)) return run;
     ahead = 1;
     return static_cast<int32_t>(frames);
@@ -115,9 +113,8 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
 // the common case there, and the cost of such a frame stays a few operations.
 int32_t shortRunToBoundary(const Voice& voice, const Sample& sample, uint64_t position, uint64_t step24) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
-    const uint64_t distance = voice.direction == Forward
-                                  ? (static_cast<uint64_t>(loopEnd) << 32) - position
-                                  : position - (static_cast<uint64_t>(sample.loopStart) << 32);
+    const uint64_t distance = voice.direction == Forward ? (static_cast<uint64_t>(loopEnd) << 32) - position
+                                                         : position - (static_cast<uint64_t>(sample.loopStart) << 32);
     if (static_cast<int64_t>(distance) < 0) return 0;
     const uint64_t distance24 = distance >> 8;
     if (distance24 > step24) return -1;
@@ -149,7 +146,8 @@ int continuesRamp(const Voice& voice) {
 }
 
 int startsNoRamp(const Voice& voice) {
-    return voice.rampFramesLeft == 0 && voice.leftVolume == voice.currentLeft && voice.rightVolume == voice.currentRight;
+    return voice.rampFramesLeft == 0 && voice.leftVolume == voice.currentLeft &&
+           voice.rightVolume == voice.currentRight;
 }
 
 // Ramp set-up: continues the ramp in progress while the targets stay, or
@@ -214,13 +212,12 @@ int isSilent(const Voice& voice) {
 // Mixes run frames at the voice's gains. The steady gains are
 // target x (1/256) x (1/255), the current gains current x (1/256) x (1/255),
 // formed in single precision (the current ones carried on in double).
-uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t position,
-                int32_t rampLeft, float incrementLeft, float incrementRight, double& currentLeft,
-                double& currentRight) {
+uint64_t mixRun(Voice& voice, const Sample& sample, float* frames, int32_t count, uint64_t position, int32_t rampLeft,
+                float incrementLeft, float incrementRight, double& currentLeft, double& currentRight) {
     const int forward = voice.direction == Forward;
     const uint64_t step = fullStep(voice);
-    MixRun run = {frames, count, position, forward ? step : 0 - step, sample.data,
-                  sample.loopStart + sample.loopLength, 0};
+    MixRun run = {frames, count, position, forward ? step : 0 - step, sample.data, sample.loopStart + sample.loopLength,
+                  0};
     currentLeft = static_cast<float>(voice.currentLeft) * inverse256 * inverse255;
     currentRight = static_cast<float>(voice.currentRight) * inverse256 * inverse255;
     if (rampLeft == 0 && isSilent(voice)) return positionAfter(position, run.step, static_cast<uint32_t>(count));
@@ -246,9 +243,7 @@ int finishRampRun(Voice& voice, int32_t rampLeft, int32_t run, int32_t runBefore
     return run < runBeforeRamp;
 }
 
-int loops(const Sample& sample) {
-    return (sample.loopType & (ForwardLoop | PingPongLoop)) && sample.loopLength != 0;
-}
+int loops(const Sample& sample) { return (sample.loopType & (ForwardLoop | PingPongLoop)) && sample.loopLength != 0; }
 
 // Adds value x (gain left, gain right) to one frame in double, as the inner
 // loops mix a run's odd last frame.
@@ -398,8 +393,9 @@ int32_t mixShortLoopRamp(Voice& voice, float* frames, const ShortLoopFrames& in,
             double pattern[2 * 4];
             for (int32_t j = 0; j < 4; j++) pattern[2 * j] = pattern[2 * j + 1] = converted[first + j % in.period];
             addEvenRamp(frames, values, distinct, voice.currentLeft, voice.currentRight, growthLeft, growthRight, 0);
-            addEvenRamp(frames + 2 * distinct, pattern, rampFrames - distinct, voice.currentLeft + distinct * growthLeft,
-                        voice.currentRight + distinct * growthRight, growthLeft, growthRight, 1);
+            addEvenRamp(frames + 2 * distinct, pattern, rampFrames - distinct,
+                        voice.currentLeft + distinct * growthLeft, voice.currentRight + distinct * growthRight,
+                        growthLeft, growthRight, 1);
         } else {
             for (int32_t i = distinct, k = 0; i < rampFrames; i++, k = k == 2 ? 0 : k + 1)
                 values[2 * i] = values[2 * i + 1] = converted[first + k];
@@ -553,8 +549,8 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             }
             position = positionAfter(position, step, 1);
         } else {
-            position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight,
-                              currentLeft, currentRight);
+            position = mixRun(voice, sample, write, run, position, rampLeft, incrementLeft, incrementRight, currentLeft,
+                              currentRight);
         }
         write += 2 * run;
         left -= run;

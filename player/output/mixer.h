@@ -13,28 +13,28 @@ struct Voice {
     int32_t lastVolume;
     int32_t frequency;
     int32_t lastPanning;
-    int32_t volume;            // gain 0..508: 255/128 x channel volume at full envelope,
-                               // fade-out and global volume (effect C sets up to 255)
-    int32_t fineVolume;        // the gain x 256 the targets come from, as finely as the
-                               // playback profile keeps it (the intro's: volume x 256)
-    int32_t panning;           // 0..255
+    int32_t volume;      // gain 0..508: 255/128 x channel volume at full envelope,
+                         // fade-out and global volume (effect C sets up to 255)
+    int32_t fineVolume;  // the gain x 256 the targets come from, as finely as the
+                         // playback profile keeps it (the intro's: volume x 256)
+    int32_t panning;     // 0..255
     uint32_t startOffset;
-    Sample* sample;            // null: silent
-    int32_t leftVolume;        // target gains x 256 (the units of currentLeft), 0..130048:
-    int32_t rightVolume;       // fineVolume split by panning
+    Sample* sample;       // null: silent
+    int32_t leftVolume;   // target gains x 256 (the units of currentLeft), 0..130048:
+    int32_t rightVolume;  // fineVolume split by panning
     uint32_t position;
     uint32_t positionFraction;
     uint32_t stepFraction;
     uint32_t step;
-    int32_t direction;         // VoiceDirection
-    int32_t rampTargetLeft;    // the targets when the ramp was last set up
+    int32_t direction;       // VoiceDirection
+    int32_t rampTargetLeft;  // the targets when the ramp was last set up
     int32_t rampTargetRight;
-    int32_t currentLeft;       // gain x 256 (65280 = a gain of 255, 130048 = 508)
+    int32_t currentLeft;  // gain x 256 (65280 = a gain of 255, 130048 = 508)
     int32_t currentRight;
     float rampStepLeft;
     float rampStepRight;
     int32_t rampFramesLeft;
-    int32_t rampLength;        // frames a ramp starting now takes; 0: the output's short ramp
+    int32_t rampLength;  // frames a ramp starting now takes; 0: the output's short ramp
 };
 
 extern Voice voices[VoiceCount];

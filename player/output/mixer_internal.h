@@ -13,8 +13,8 @@ struct MixRun {
     uint64_t position;
     uint64_t step;
     const int16_t* data;
-    uint32_t loopEnd;     // a guarded run reads no frame index above this one
-    int guarded;          // 1: read through the bounds-checking fetch
+    uint32_t loopEnd;  // a guarded run reads no frame index above this one
+    int guarded;       // 1: read through the bounds-checking fetch
 };
 
 // The play position after count frames of a run. Each frame clears the lowest
@@ -60,14 +60,13 @@ extern int wideRuns;
 // Mixes a run at steady gains: frame pairs add s x gL and s x gR in single
 // precision; an odd last frame adds s x cL and s x cR in double, as the ramp
 // loop does. Returns the play position after the run.
-uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
-                      double currentRight);
+uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft, double currentRight);
 
 // Mixes a run under a gain ramp: each frame adds s x cL and s x cR in double,
 // then the gains grow by their increments. Returns the play position after the
 // run and leaves the gains as they are after the run's last increment.
-uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight,
-                    double incrementLeft, double incrementRight);
+uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                    double incrementRight);
 
 // Adds count frames of a repeating pattern: frame i (from 0) gets the double
 // products products[2j], products[2j + 1] (left, right) added in double and is

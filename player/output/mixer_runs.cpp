@@ -93,10 +93,10 @@ inline Cursor startCursor(const MixRun& run) {
     const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1;
     cursor.halfStride = static_cast<uint32_t>(cursor.stride) >> 1;
     const uint32_t step = cursor.halfStride;
-    cursor.halves = _mm_and_si128(_mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
-                                                 static_cast<int32_t>(half + 2 * step),
-                                                 static_cast<int32_t>(half + 3 * step)),
-                                  _mm_set1_epi32(0x7FFFFFFF));
+    cursor.halves =
+        _mm_and_si128(_mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
+                                     static_cast<int32_t>(half + 2 * step), static_cast<int32_t>(half + 3 * step)),
+                      _mm_set1_epi32(0x7FFFFFFF));
     return cursor;
 }
 
@@ -114,7 +114,7 @@ inline __m128 fourSamples(const MixRun& fetch, const Cursor& cursor, int lanes) 
     const __m128i pair2 = lanes > 2 ? Fetch::lane(fetch, base + 2 * stride) : pair0;
     const __m128i pair3 = lanes > 2 ? Fetch::lane(fetch, base + 3 * stride) : pair0;
     const __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair0, pair1), _mm_unpacklo_epi32(pair2, pair3));
-    const __m128 first = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(1)));  // s0 x 1 + s1 x 0
+    const __m128 first = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(1)));                // s0 x 1 + s1 x 0
     const __m128 difference = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(0x0001FFFF)));  // s1 - s0
     const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(cursor.halves), _mm_set1_ps(0x1p-31f));
     return _mm_add_ps(first, _mm_mul_ps(t, difference));
@@ -123,8 +123,9 @@ inline __m128 fourSamples(const MixRun& fetch, const Cursor& cursor, int lanes) 
 // Moves the cursor on by 2 or 4 frames.
 inline void advanceCursor(Cursor& cursor, uint32_t frames) {
     cursor.base += frames * cursor.stride;
-    cursor.halves = _mm_and_si128(_mm_add_epi32(cursor.halves, _mm_set1_epi32(static_cast<int32_t>(frames * cursor.halfStride))),
-                                  _mm_set1_epi32(0x7FFFFFFF));
+    cursor.halves =
+        _mm_and_si128(_mm_add_epi32(cursor.halves, _mm_set1_epi32(static_cast<int32_t>(frames * cursor.halfStride))),
+                      _mm_set1_epi32(0x7FFFFFFF));
 }
 
 // Adds two frames (the values s, s, s', s') times (gL, gR, gL, gR) to four floats
@@ -235,7 +236,6 @@ uint64_t rampRun(const MixRun& run, double& currentLeft, double& currentRight, d
     return cursor.base;
 }
 
-
 #if FROSTLUMEN_WIDE_RUNS
 // The same two loops eight and four frames at a time in 256-bit registers, for
 // processors with AVX2 (chosen at run time, native 64-bit build only). Each
@@ -252,7 +252,8 @@ WIDE inline __m256i eightPairs(const MixRun& fetch, uint64_t base, uint64_t stri
     const uint64_t middle = base + 4 * stride;
     const __m128i high = _mm_unpacklo_epi64(
         _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle), DirectFetch::lane(fetch, middle + stride)),
-        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle + 2 * stride), DirectFetch::lane(fetch, middle + 3 * stride)));
+        _mm_unpacklo_epi32(DirectFetch::lane(fetch, middle + 2 * stride),
+                           DirectFetch::lane(fetch, middle + 3 * stride)));
     return _mm256_set_m128i(high, low);
 }
 
@@ -274,19 +275,21 @@ WIDE uint64_t steadyRunWide(const MixRun& run, float gainLeft, float gainRight, 
     const int32_t singles = run.count - (run.count & 1);
     Cursor cursor = startCursor(fetch);
     const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1, step = cursor.halfStride;
-    __m256i halves = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(half)),
-                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                            _mm256_set1_epi32(static_cast<int32_t>(step)))),
-        _mm256_set1_epi32(0x7FFFFFFF));
+    __m256i halves =
+        _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(half)),
+                                          _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                             _mm256_set1_epi32(static_cast<int32_t>(step)))),
+                         _mm256_set1_epi32(0x7FFFFFFF));
     const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
-    const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+    const __m256 gains =
+        _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
     int32_t done = 0;
     for (; done + 8 <= singles; done += 8) {
         const __m256 samples = eightSamples(fetch, cursor.base, cursor.stride, halves);
         // (s0 s0 s1 s1 s4 s4 s5 s5) and (s2 s2 s3 s3 s6 s6 s7 s7), then in frame order
         const __m256 low = _mm256_unpacklo_ps(samples, samples), high = _mm256_unpackhi_ps(samples, samples);
-        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20), frames1 = _mm256_permute2f128_ps(low, high, 0x31);
+        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20),
+                     frames1 = _mm256_permute2f128_ps(low, high, 0x31);
         _mm256_storeu_ps(frame, _mm256_add_ps(_mm256_mul_ps(frames0, gains), _mm256_loadu_ps(frame)));
         _mm256_storeu_ps(frame + 8, _mm256_add_ps(_mm256_mul_ps(frames1, gains), _mm256_loadu_ps(frame + 8)));
         frame += 16;
@@ -373,7 +376,8 @@ WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& curren
         // The gains of four frames side by side from the first one's: no chain of
         // additions from frame to frame.
         const __m256d steps01 = _mm256_set_m128d(increments, _mm_setzero_pd());
-        const __m256d steps23 = _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2)));
+        const __m256d steps23 =
+            _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2)));
         const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
         for (; quads > 0; quads--) {
             const __m256d values = _mm256_cvtps_pd(fourSamples<DirectFetch>(fetch, cursor, 4));
@@ -407,7 +411,6 @@ WIDE uint64_t rampRunWide(const MixRun& run, double& currentLeft, double& curren
     return cursor.base;
 }
 #endif
-
 
 // Two frames at a time: frames j and j + 1 of the pattern lie side by side in
 // products, which holds the pattern twice.
@@ -444,8 +447,9 @@ void evenRamp(float* frames, const double* values, int32_t count, int32_t left, 
     for (int32_t i = 0; i < count; i++) {
         float* frame = frames + 2 * i;
         const __m128 frameValues = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)));
-        const __m128d sum =
-            _mm_add_pd(_mm_cvtps_pd(frameValues), _mm_mul_pd(_mm_loadu_pd(values + 2 * (repeating ? (i & 3) : i)), _mm_cvtps_pd(rampGains(gains))));
+        const __m128d sum = _mm_add_pd(
+            _mm_cvtps_pd(frameValues),
+            _mm_mul_pd(_mm_loadu_pd(values + 2 * (repeating ? (i & 3) : i)), _mm_cvtps_pd(rampGains(gains))));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(_mm_cvtpd_ps(sum)));
         gains = _mm_add_epi32(gains, growth);
     }
@@ -467,13 +471,14 @@ WIDE void evenRampWide(float* frames, const double* values, int32_t count, int32
         const __m256 gainValues = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(gains), _mm256_set1_ps(1.0f / 256.0f)),
                                                 _mm256_set1_ps(1.0f / 255.0f));
         const __m256 frameValues = _mm256_loadu_ps(frame);
-        const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(frameValues)),
-                                          _mm256_mul_pd(_mm256_loadu_pd(at),
-                                                        _mm256_cvtps_pd(_mm256_castps256_ps128(gainValues))));
-        const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(frameValues, 1)),
-                                           _mm256_mul_pd(_mm256_loadu_pd(at + 4),
-                                                         _mm256_cvtps_pd(_mm256_extractf128_ps(gainValues, 1))));
-        _mm256_storeu_ps(frame, _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1));
+        const __m256d low =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(frameValues)),
+                          _mm256_mul_pd(_mm256_loadu_pd(at), _mm256_cvtps_pd(_mm256_castps256_ps128(gainValues))));
+        const __m256d high = _mm256_add_pd(
+            _mm256_cvtps_pd(_mm256_extractf128_ps(frameValues, 1)),
+            _mm256_mul_pd(_mm256_loadu_pd(at + 4), _mm256_cvtps_pd(_mm256_extractf128_ps(gainValues, 1))));
+        _mm256_storeu_ps(frame,
+                         _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1));
         gains = _mm256_add_epi32(gains, advance);
     }
     if (i < count)
@@ -497,7 +502,8 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
         for (; count >= 4; count -= 4, frames += 8) {
             const __m256 values = _mm256_loadu_ps(frames);
             const __m128 low = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(values)), first));
-            const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(values, 1)), second));
+            const __m128 high =
+                _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(values, 1)), second));
             _mm256_storeu_ps(frames, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
         }
     }
@@ -521,7 +527,8 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* products, int32_t period, int32_t phase) {
+WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* products, int32_t period,
+                                   int32_t phase) {
     if (period != 3 && count >= 8) {
         // a period of 1, 2 or 4: frames i .. i + 3 take the same products for every i that is a multiple of 4
         double pattern[8];
@@ -532,9 +539,10 @@ WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* p
         const __m512d products8 = _mm512_loadu_pd(pattern);
         for (; count >= 8; count -= 8, frames += 16) {
             const __m512 values = _mm512_loadu_ps(frames);
-            const __m256 low = _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(values)), products8));
-            const __m256 high = _mm512_cvtpd_ps(
-                _mm512_add_pd(_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(values), 1))), products8));
+            const __m256 low =
+                _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(values)), products8));
+            const __m256 high = _mm512_cvtpd_ps(_mm512_add_pd(
+                _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(values), 1))), products8));
             _mm512_storeu_ps(frames, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(low)),
                                                                          _mm256_castps_pd(high), 1)));
         }
@@ -544,10 +552,11 @@ WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* p
 
 WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, int32_t left, int32_t right,
                            int32_t growthLeft, int32_t growthRight, int repeating) {
-    const __m512i growth = _mm512_set1_epi64((static_cast<int64_t>(growthRight) << 32) | static_cast<uint32_t>(growthLeft));
-    __m512i gains = _mm512_add_epi32(
-        _mm512_set1_epi64((static_cast<int64_t>(right) << 32) | static_cast<uint32_t>(left)),
-        _mm512_mullo_epi32(growth, _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)));
+    const __m512i growth =
+        _mm512_set1_epi64((static_cast<int64_t>(growthRight) << 32) | static_cast<uint32_t>(growthLeft));
+    __m512i gains =
+        _mm512_add_epi32(_mm512_set1_epi64((static_cast<int64_t>(right) << 32) | static_cast<uint32_t>(left)),
+                         _mm512_mullo_epi32(growth, _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)));
     const __m512i advance = _mm512_slli_epi32(growth, 3);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -558,13 +567,15 @@ WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, i
         const __m512 frameValues = _mm512_loadu_ps(frame);
         const __m256 gainsHigh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(gainValues), 1));
         const __m256 framesHigh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(frameValues), 1));
-        const __m512d low = _mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(frameValues)),
-                                          _mm512_mul_pd(_mm512_loadu_pd(at),
-                                                        _mm512_cvtps_pd(_mm512_castps512_ps256(gainValues))));
-        const __m512d high = _mm512_add_pd(_mm512_cvtps_pd(framesHigh),
-                                           _mm512_mul_pd(_mm512_loadu_pd(repeating ? values : at + 8), _mm512_cvtps_pd(gainsHigh)));
-        _mm512_storeu_ps(frame, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(low))),
-                                                                    _mm256_castps_pd(_mm512_cvtpd_ps(high)), 1)));
+        const __m512d low =
+            _mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(frameValues)),
+                          _mm512_mul_pd(_mm512_loadu_pd(at), _mm512_cvtps_pd(_mm512_castps512_ps256(gainValues))));
+        const __m512d high =
+            _mm512_add_pd(_mm512_cvtps_pd(framesHigh),
+                          _mm512_mul_pd(_mm512_loadu_pd(repeating ? values : at + 8), _mm512_cvtps_pd(gainsHigh)));
+        _mm512_storeu_ps(
+            frame, _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(low))),
+                                                       _mm256_castps_pd(_mm512_cvtpd_ps(high)), 1)));
         gains = _mm512_add_epi32(gains, advance);
     }
     if (i < count)
@@ -587,8 +598,7 @@ int wideRuns = processorWideRuns();
 int wideRuns = 0;
 #endif
 
-uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
-                      double currentRight) {
+uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft, double currentRight) {
 #if FROSTLUMEN_WIDE_RUNS
     if (wideRuns && !run.guarded) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
 #endif

@@ -20,8 +20,8 @@ static uint8_t clockHoldSeen;  // written by the output thread: the hold it last
 static int64_t silentBlocks;   // blocks rendered by the output thread; read with atomics
 
 // Owned by the output thread once it runs (set before it starts).
-static int64_t lastReading;     // the wall clock at the previous poll
-static int64_t playedTime;      // microseconds of playing time
+static int64_t lastReading;  // the wall clock at the previous poll
+static int64_t playedTime;   // microseconds of playing time
 static uint8_t heldLastPoll;
 
 void startSilentClock() {

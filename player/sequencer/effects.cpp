@@ -84,8 +84,10 @@ static void rowPatternBreak(RowContext* context) {
 
 static void rowSpeedTempo(RowContext* context) {
     uint8_t parameter = context->cell->effectParam;
-    if (parameter < 32) context->song->speed = parameter;
-    else setTempo(context->song, parameter);
+    if (parameter < 32)
+        context->song->speed = parameter;
+    else
+        setTempo(context->song, parameter);
 }
 
 static void rowGlobalVolume(RowContext* context) {

@@ -114,8 +114,10 @@ static void applyTickEffect(TickContext* context) {
     case EffectPanningSlide: tickPanningSlide(channel); break;
     case EffectMultiRetrigger: tickMultiRetrigger(context); break;
     case EffectTremor:
-        if (countsTremorDown(context->song)) countTremorDown(channel);
-        else stepTremor(channel);
+        if (countsTremorDown(context->song))
+            countTremorDown(channel);
+        else
+            stepTremor(channel);
         break;
     default: break;
     }

@@ -13,9 +13,7 @@ int32_t usablePoints(uint8_t pointCount) {
 }
 
 // guard: with at most 12 points, index (one past a point) stays in the record.
-int32_t pointX(const EnvelopePoint* points, int32_t index) {
-    return index < MaxEnvelopePoints ? points[index].x : 0;
-}
+int32_t pointX(const EnvelopePoint* points, int32_t index) { return index < MaxEnvelopePoints ? points[index].x : 0; }
 
 // 16.16 increment per tick from point i to point i + 1; 0 between equal x.
 int32_t slopeBetween(const EnvelopePoint* points, int32_t i) {
@@ -40,10 +38,12 @@ int32_t fixedOf(uint16_t y) { return static_cast<int32_t>(static_cast<uint32_t>(
 // counts as released for this envelope. Returns 1 when the envelope holds at
 // its sustain point on this tick. Inlined into its two calls (its many
 // arguments would otherwise cost more than its work).
-__attribute__((always_inline)) static inline int stepEnvelope(
-    Channel* channel, int released, int32_t* tick, int32_t* point, int32_t* fixed, int32_t* value, int32_t* slope,
-    uint8_t* done, const EnvelopePoint* points, uint8_t pointCount, uint8_t sustainPoint, uint8_t loopStart,
-    uint8_t loopEnd, uint8_t type, uint8_t updateBit) {
+__attribute__((always_inline)) static inline int stepEnvelope(Channel* channel, int released, int32_t* tick,
+                                                              int32_t* point, int32_t* fixed, int32_t* value,
+                                                              int32_t* slope, uint8_t* done,
+                                                              const EnvelopePoint* points, uint8_t pointCount,
+                                                              uint8_t sustainPoint, uint8_t loopStart, uint8_t loopEnd,
+                                                              uint8_t type, uint8_t updateBit) {
     int32_t n = usablePoints(pointCount);
     int32_t i = *point;
     channel->updateFlags |= updateBit;
@@ -101,18 +101,16 @@ void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t
 void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument) {
     if (volumeEnvelopeOn(song, instrument) && !channel->volEnvDone) {
         stepEnvelope(channel, channel->keyReleased, &channel->volEnvTick, &channel->volEnvPoint, &channel->volEnvFixed,
-                     &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone,
-                     instrument->volumeEnvelope, instrument->volumePointCount,
-                     instrument->volumeSustainPoint, instrument->volumeLoopStart,
+                     &channel->volEnvValue, &channel->volEnvSlope, &channel->volEnvDone, instrument->volumeEnvelope,
+                     instrument->volumePointCount, instrument->volumeSustainPoint, instrument->volumeLoopStart,
                      instrument->volumeLoopEnd, instrument->volumeType, Volume);
     }
     if (panningEnvelopeOn(song, instrument) && !channel->panEnvDone) {
         int released = channel->keyReleased && releasesPanningEnvelope(song, channel);
         if (stepEnvelope(channel, released, &channel->panEnvTick, &channel->panEnvPoint, &channel->panEnvFixed,
                          &channel->panEnvValue, &channel->panEnvSlope, &channel->panEnvDone,
-                         instrument->panningEnvelope, instrument->panningPointCount,
-                         instrument->panningSustainPoint, instrument->panningLoopStart,
-                         instrument->panningLoopEnd, instrument->panningType, Panning) &&
+                         instrument->panningEnvelope, instrument->panningPointCount, instrument->panningSustainPoint,
+                         instrument->panningLoopStart, instrument->panningLoopEnd, instrument->panningType, Panning) &&
             !channel->keyReleased)
             channel->panEnvHeld = 1;
     }

@@ -11,8 +11,10 @@ static void rowPatternLoop(RowContext* context) {
         channel->loopStartRow = song->row;
         return;
     }
-    if (channel->loopCounter == 0) channel->loopCounter = context->y;
-    else channel->loopCounter -= 1;
+    if (channel->loopCounter == 0)
+        channel->loopCounter = context->y;
+    else
+        channel->loopCounter -= 1;
     if (channel->loopCounter == 0) return;
     if (loopJumpsAfterRow(song)) {
         // The order stays unless a jump or break of this row moves it: the

@@ -70,8 +70,7 @@ void applyTremolo(const Song* song, Channel* channel) {
 void stepTremor(Channel* channel) {
     if (channel->tremorCounter >= channel->tremorOnTicks) channel->volumeDelta = -channel->volume;
     channel->tremorCounter += 1;
-    if (channel->tremorCounter >= channel->tremorOnTicks + channel->tremorOffTicks)
-        channel->tremorCounter = 0;
+    if (channel->tremorCounter >= channel->tremorOnTicks + channel->tremorOffTicks) channel->tremorCounter = 0;
     channel->updateFlags |= Volume;
 }
 

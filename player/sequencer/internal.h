@@ -12,9 +12,9 @@ struct RowContext {
     const Cell* cell;
     const Instrument* instrument;
     Sample* sample;
-    uint8_t x;               // high nibble of the effect parameter
-    uint8_t y;               // low nibble
-    int32_t savedVolume;     // channel state before the cell was applied (note delay)
+    uint8_t x;            // high nibble of the effect parameter
+    uint8_t y;            // low nibble
+    int32_t savedVolume;  // channel state before the cell was applied (note delay)
     int32_t savedPeriod;
     int32_t savedPanning;
     uint8_t positionJumped;  // a position jump came earlier in this row

@@ -54,7 +54,10 @@ int endsTremorMute(const Cell* cell) {
     if (cell->instrument != 0 || (cell->volume >= VolumeColumnSetVolume && cell->volume < VolumeColumnVibratoSpeed))
         return 1;
     switch (cell->effect) {
-    case EffectTonePortamentoSlide: case EffectVibratoSlide: case EffectVolumeSlide: case EffectSetVolume: return 1;
+    case EffectTonePortamentoSlide:
+    case EffectVibratoSlide:
+    case EffectVolumeSlide:
+    case EffectSetVolume: return 1;
     case EffectExtended:
         return (cell->effectParam >> 4) == ExtendedFineVolumeUp || (cell->effectParam >> 4) == ExtendedFineVolumeDown;
     default: return 0;
@@ -134,8 +137,10 @@ int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, in
         int32_t low = 0, high = NoteSpan - 1;
         while (low < high) {
             int32_t middle = (low + high) / 2;
-            if (notePeriodOf(song, middle, finetune) > period) low = middle + 1;
-            else high = middle;
+            if (notePeriodOf(song, middle, finetune) > period)
+                low = middle + 1;
+            else
+                high = middle;
         }
         note = low;
         if (note > 0) {
@@ -163,9 +168,9 @@ const int16_t ft2AmigaOctave[12 * 16] = {
     1208, 1205, 1202, 1198, 1194, 1189, 1184, 1180, 1176, 1172, 1168, 1164, 1160, 1155, 1150, 1145,  // F#
     1140, 1137, 1134, 1130, 1126, 1122, 1118, 1114, 1110, 1106, 1102, 1098, 1094, 1090, 1086, 1081,  // G
     1076, 1073, 1070, 1067, 1064, 1060, 1056, 1052, 1048, 1044, 1040, 1036, 1032, 1029, 1026, 1021,  // G#
-    1016, 1013, 1010, 1007, 1004, 1000,  996,  992,  988,  985,  982,  978,  974,  971,  968,  964,  // A
-     960,  957,  954,  951,  948,  944,  940,  937,  934,  930,  926,  923,  920,  917,  914,  910,  // A#
-     906,  903,  900,  897,  894,  890,  886,  883,  880,  877,  874,  871,  868,  865,  862,  862,  // B
+    1016, 1013, 1010, 1007, 1004, 1000, 996,  992,  988,  985,  982,  978,  974,  971,  968,  964,   // A
+    960,  957,  954,  951,  948,  944,  940,  937,  934,  930,  926,  923,  920,  917,  914,  910,   // A#
+    906,  903,  900,  897,  894,  890,  886,  883,  880,  877,  874,  871,  868,  865,  862,  862,   // B
 };
 
 }  // namespace

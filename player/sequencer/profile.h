@@ -120,7 +120,9 @@ inline int retriggerKeepsVolumeColumn(const Song* song) { return playsAsFt2(song
 inline int offsetPastEndStops(const Song* song) { return playsAsFt2(song); }
 // Whether 9xx is ignored, parameter and all, as FT2 ignored it next to a tone
 // portamento in the volume column.
-inline int ignoresOffset(const Song* song, const Cell* cell) { return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento; }
+inline int ignoresOffset(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
+}
 
 // Whether an instrument number next to a key-off note leaves the channel's
 // instrument as it is and only brings back the playing sample's volume and

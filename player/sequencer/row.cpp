@@ -36,4 +36,3 @@ void processRow(Song* song) {
         processChannelRow(&context);
     }
 }
-

@@ -36,7 +36,7 @@ struct Channel {
     int32_t panEnvValue;
     int32_t panEnvSlope;
     uint8_t panEnvDone;
-    uint8_t panEnvHeld;      // the panning envelope has held at its sustain point with the key down
+    uint8_t panEnvHeld;  // the panning envelope has held at its sustain point with the key down
     int32_t fadeoutVolume;
     int32_t autoVibratoPosition;
     int32_t autoVibratoSweepTicks;
@@ -54,7 +54,7 @@ struct Channel {
     uint8_t panningSlide;
     uint8_t retrigVolumeCode;
     uint8_t retrigInterval;
-    uint8_t retrigCount;     // FT2: the multi-retrigger's ticks counted since it last fired
+    uint8_t retrigCount;  // FT2: the multi-retrigger's ticks counted since it last fired
     int32_t portaTarget;
     uint8_t portaSpeed;
     int8_t vibratoPosition;
@@ -72,10 +72,10 @@ struct Channel {
     uint8_t fineVolumeSlide;
     uint8_t finePortaUp;
     uint8_t finePortaDown;
-    uint8_t tremorMuted;     // FT2's tremor left the note silent until a volume command
-    int8_t finetune;         // the finetune the channel's note started at
-    int32_t globalVolume;    // FT2: the global volume as the channel's last turn found it
-    uint8_t namedInstrument; // the instrument column's last number, also one a key-off left unapplied
+    uint8_t tremorMuted;      // FT2's tremor left the note silent until a volume command
+    int8_t finetune;          // the finetune the channel's note started at
+    int32_t globalVolume;     // FT2: the global volume as the channel's last turn found it
+    uint8_t namedInstrument;  // the instrument column's last number, also one a key-off left unapplied
 };
 
 extern Channel channels[MaxChannels];

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double halfPiHigh = 1.5707963267341256;         // pi/2 in two parts (Cody-Waite)
+constexpr double halfPiHigh = 1.5707963267341256;  // pi/2 in two parts (Cody-Waite)
 constexpr double halfPiLow = 6.077100506506192e-11;
 
 // Taylor series of sin or cos around 0 for |r| <= pi/4; the terms fall below

@@ -96,9 +96,12 @@ int32_t amigaFrequency(int32_t effectivePeriod) {
 
 void setPitch(const Channel* channel, Voice* voice, const Song* song) {
     int32_t f = 0;
-    if (!(song->flags & LinearFrequencies)) f = amigaFrequency(channel->period + channel->periodDelta);
-    else if (shiftsLinearFrequency(song)) f = ft2LinearFrequency(channel->period - channel->periodDelta);
-    else f = linearFrequency(channel->period - channel->periodDelta);
+    if (!(song->flags & LinearFrequencies))
+        f = amigaFrequency(channel->period + channel->periodDelta);
+    else if (shiftsLinearFrequency(song))
+        f = ft2LinearFrequency(channel->period - channel->periodDelta);
+    else
+        f = linearFrequency(channel->period - channel->periodDelta);
     voice->frequency = f;
     if (outputRate <= 0) return;
     int32_t lowest = lowestSteppedFrequency(song);

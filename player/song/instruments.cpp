@@ -24,13 +24,11 @@ static void readInstrumentBody(Instrument* instrument, MemoryReader* reader, Par
     read(instrument->sampleMap, sizeof instrument->sampleMap, reader);
     readEnvelopePoints(instrument->volumeEnvelope, reader);
     readEnvelopePoints(instrument->panningEnvelope, reader);
-    uint8_t* bytes[] = {&instrument->volumePointCount, &instrument->panningPointCount,
-                        &instrument->volumeSustainPoint, &instrument->volumeLoopStart,
-                        &instrument->volumeLoopEnd, &instrument->panningSustainPoint,
-                        &instrument->panningLoopStart, &instrument->panningLoopEnd,
-                        &instrument->volumeType, &instrument->panningType,
-                        &instrument->vibratoType, &instrument->vibratoSweep,
-                        &instrument->vibratoDepth, &instrument->vibratoRate};
+    uint8_t* bytes[] = {&instrument->volumePointCount, &instrument->panningPointCount, &instrument->volumeSustainPoint,
+                        &instrument->volumeLoopStart,  &instrument->volumeLoopEnd,     &instrument->panningSustainPoint,
+                        &instrument->panningLoopStart, &instrument->panningLoopEnd,    &instrument->volumeType,
+                        &instrument->panningType,      &instrument->vibratoType,       &instrument->vibratoSweep,
+                        &instrument->vibratoDepth,     &instrument->vibratoRate};
     for (uint8_t* field : bytes) readU8(field, reader);
     readU16(&instrument->fadeout, reader);
     instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);

@@ -3,8 +3,7 @@
 #include "platform/memory.h"
 #include "player/song/parse.h"
 
-static const char idText[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M',
-                                'o', 'd', 'u', 'l', 'e', ':', ' '};
+static const char idText[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M', 'o', 'd', 'u', 'l', 'e', ':', ' '};
 
 static int hasIdText(MemoryReader* reader) {
     uint8_t id[17] = {};

@@ -50,8 +50,7 @@ static int parsePattern(Song* song, Pattern* pattern, MemoryReader* reader, Pars
     if (state->packedSize == 0) return 1;
     int32_t count = pattern->rowCount * song->channelCount;
     // By the size fields, cells past the packed data stay empty.
-    for (int32_t i = 0; i < count && !(bySize && reader->position >= end); i++)
-        unpackCell(&pattern->cells[i], reader);
+    for (int32_t i = 0; i < count && !(bySize && reader->position >= end); i++) unpackCell(&pattern->cells[i], reader);
     if (bySize) seekTo(reader, end);
     return 1;
 }

@@ -11,16 +11,16 @@ typedef void (*TickCallback)(Song* song);
 enum SampleLoop : uint8_t { NoLoop = 1, ForwardLoop = 2, PingPongLoop = 4 };
 
 struct Sample {
-    int16_t* data;          // length + 8 frames; null when length is 0
-    uint32_t length;        // frames
-    uint32_t loopStart;     // frames
-    uint32_t loopLength;    // frames; loopStart + loopLength ends the played part
-    uint8_t volume;         // 0..64
-    int8_t finetune;        // 1/128 semitone
-    uint32_t panning;       // 0..255
-    uint8_t bits;           // 16 once the data are widened
-    uint8_t loopType;       // SampleLoop
-    int8_t relativeNote;    // semitones
+    int16_t* data;        // length + 8 frames; null when length is 0
+    uint32_t length;      // frames
+    uint32_t loopStart;   // frames
+    uint32_t loopLength;  // frames; loopStart + loopLength ends the played part
+    uint8_t volume;       // 0..64
+    int8_t finetune;      // 1/128 semitone
+    uint32_t panning;     // 0..255
+    uint8_t bits;         // 16 once the data are widened
+    uint8_t loopType;     // SampleLoop
+    int8_t relativeNote;  // semitones
 };
 
 struct EnvelopePoint {
@@ -44,7 +44,7 @@ struct Instrument {
     uint8_t panningSustainPoint;
     uint8_t panningLoopStart;
     uint8_t panningLoopEnd;
-    uint8_t volumeType;   // bit 0 on, bit 1 sustain, bit 2 loop, as the module gives them
+    uint8_t volumeType;  // bit 0 on, bit 1 sustain, bit 2 loop, as the module gives them
     uint8_t panningType;
     uint8_t volumeModulePoints;   // the point counts the module gives, before they are
     uint8_t panningModulePoints;  // cut to the usable points (0..255)
@@ -52,7 +52,7 @@ struct Instrument {
     uint8_t vibratoSweep;
     uint8_t vibratoDepth;
     uint8_t vibratoRate;
-    uint16_t fadeout;     // twice the module's value
+    uint16_t fadeout;  // twice the module's value
 };
 
 enum EnvelopeBits : uint8_t { EnvelopeOn = 1, EnvelopeSustain = 2, EnvelopeLoop = 4 };
@@ -60,9 +60,9 @@ enum EnvelopeBits : uint8_t { EnvelopeOn = 1, EnvelopeSustain = 2, EnvelopeLoop 
 enum { KeyOffNote = 255 };
 
 struct Cell {
-    uint8_t note;         // 0 none, 1..96, 255 key off
-    uint8_t instrument;   // 0 none, 1..128
-    uint8_t volume;       // volume-column byte
+    uint8_t note;        // 0 none, 1..96, 255 key off
+    uint8_t instrument;  // 0 none, 1..128
+    uint8_t volume;      // volume-column byte
     uint8_t effect;
     uint8_t effectParam;
 };
@@ -70,7 +70,7 @@ static_assert(sizeof(Cell) == 5, "a cell is five bytes");
 
 struct Pattern {
     int32_t rowCount;
-    Cell* cells;          // rowCount x channelCount, row by row
+    Cell* cells;  // rowCount x channelCount, row by row
 };
 
 struct Song {
@@ -84,7 +84,7 @@ struct Song {
     int32_t usedPatternCount;
     int32_t patternCount;
     int16_t instrumentCount;
-    uint16_t flags;               // bit 0: linear frequency table
+    uint16_t flags;  // bit 0: linear frequency table
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orderTable[256];
@@ -100,8 +100,8 @@ struct Song {
     int32_t nextRow;
     int32_t nextOrder;
     TickCallback tickCallback;
-    uint8_t profile;              // PlaybackProfile; set at load (loadSongFor)
-    int32_t carriedRow;           // FT2: the loop start row the next pattern starts at
+    uint8_t profile;     // PlaybackProfile; set at load (loadSongFor)
+    int32_t carriedRow;  // FT2: the loop start row the next pattern starts at
 };
 
 // How the sequencer and mixer play a song: by the system's own rules (what the

@@ -41,14 +41,15 @@ TEST(Pictures, HeadersDescribe256By256UncompressedBottomUp24Bit) {
         uint32_t value;
     };
     const Field fields[] = {
-        {0, 2, 'B' | 'M' << 8}, {2, 4, 196662}, {10, 4, 54}, {14, 4, 40}, {18, 4, 256}, {22, 4, 256},
-        {26, 2, 1}, {28, 2, 24}, {30, 4, 0}, {34, 4, 196608},
+        {0, 2, 'B' | 'M' << 8}, {2, 4, 196662}, {10, 4, 54}, {14, 4, 40}, {18, 4, 256},
+        {22, 4, 256},           {26, 2, 1},     {28, 2, 24}, {30, 4, 0},  {34, 4, 196608},
     };
     for (const PictureCase& picture : pictures) {
         std::vector<uint8_t> bytes = committed(picture.file);
         ASSERT_EQ(bytes.size(), 196662u) << picture.file;
         for (const Field& field : fields)
-            EXPECT_EQ(littleValue(bytes, field.offset, field.size), field.value) << picture.file << " at " << field.offset;
+            EXPECT_EQ(littleValue(bytes, field.offset, field.size), field.value)
+                << picture.file << " at " << field.offset;
     }
 }
 
@@ -139,7 +140,8 @@ double meanUnderText(BitmapView backdrop, int x, int y, int characters, int heig
     double sum = 0;
     int count = 0;
     for (int row = std::max(top, 0); row <= std::min(bottom, 255); row++)
-        for (int c = std::max(left, 0); c <= std::min(right, 255); c++, count++) sum += storedLuminance(backdrop, c, row);
+        for (int c = std::max(left, 0); c <= std::min(right, 255); c++, count++)
+            sum += storedLuminance(backdrop, c, row);
     return sum / count;
 }
 
@@ -151,8 +153,8 @@ TEST(Backdrop, StaysDarkWhereTheTextsGo) {
         int x, y, characters, height;
     };
     const Line lines[] = {
-        {200, 1, 22, 16},    {150, 20, 33, 16},   {260, 368, 11, 16}, {170, 348, 28, 16},
-        {100, 60, 24, 236},  {150, 328, 31, 16},  {180, 308, 25, 16}, {165, 190, 22, 16},
+        {200, 1, 22, 16},   {150, 20, 33, 16},  {260, 368, 11, 16}, {170, 348, 28, 16},
+        {100, 60, 24, 236}, {150, 328, 31, 16}, {180, 308, 25, 16}, {165, 190, 22, 16},
     };
     for (const Line& line : lines)
         EXPECT_LT(meanUnderText(backdrop, line.x, line.y, line.characters, line.height), 0.3) << "line at y " << line.y;
@@ -205,15 +207,16 @@ TEST(Backdrop, TextColoursKeepTheirContrast) {
         double colour[3];
     };
     const Line lines[] = {
-        {"party", 200, 1, 22, 16, {0.02, 1, 1}},     {"contributed", 150, 20, 33, 16, {0.02, 1, 1}},
+        {"party", 200, 1, 22, 16, {0.02, 1, 1}},      {"contributed", 150, 20, 33, 16, {0.02, 1, 1}},
         {"presents", 260, 368, 11, 16, {0.02, 1, 1}}, {"greet", 170, 348, 28, 16, {0.02, 1, 1}},
         {"credits", 100, 60, 24, 236, {0, 0.7, 0}},   {"greetings", 150, 328, 31, 16, {0, 1, 1}},
-        {"season", 180, 308, 25, 16, {0, 1, 1}},     {"escape", 165, 190, 22, 16, {0, 0, 1}},
+        {"season", 180, 308, 25, 16, {0, 1, 1}},      {"escape", 165, 190, 22, 16, {0, 0, 1}},
     };
     for (const Line& line : lines) {
         double onBlack = (relativeLuminance(line.colour[0], line.colour[1], line.colour[2]) + 0.05) / 0.05;
         double wanted = std::min(4.5, 0.8 * onBlack);
-        double ratio = contrastUnderText(backdrop, boxUnderText(line.x, line.y, line.characters, line.height), line.colour);
+        double ratio =
+            contrastUnderText(backdrop, boxUnderText(line.x, line.y, line.characters, line.height), line.colour);
         std::printf("contrast %-12s %5.2f:1 (at least %.2f)\n", line.name, ratio, wanted);
         EXPECT_GE(ratio, wanted) << line.name;
     }
@@ -241,8 +244,9 @@ TEST(Backdrop, AuroraShows) {
     int greenest = 0;
     for (int row = 10; row < 80; row++)
         for (int x = 30; x < 150; x++)
-            greenest = std::max(greenest, storedChannel(backdrop, x, row, 1) - std::max(storedChannel(backdrop, x, row, 2),
-                                                                                          storedChannel(backdrop, x, row, 0) / 2));
+            greenest = std::max(
+                greenest, storedChannel(backdrop, x, row, 1) -
+                              std::max(storedChannel(backdrop, x, row, 2), storedChannel(backdrop, x, row, 0) / 2));
     EXPECT_GT(greenest, 40);
 }
 

@@ -133,7 +133,8 @@ TEST_F(CaptureTest, LosslessSoundIsTheOfflineRendersSamples) {
     EXPECT_NEAR(aac.frames, 190556, 1024);
     double renderedPower = 0, aacPower = 0;
     const int16_t* samples = reinterpret_cast<const int16_t*>(rendered.data());
-    for (size_t i = 0; i < rendered.size() / 2; i++) renderedPower += double(samples[i]) * samples[i] / (32768.0 * 32768.0);
+    for (size_t i = 0; i < rendered.size() / 2; i++)
+        renderedPower += double(samples[i]) * samples[i] / (32768.0 * 32768.0);
     const float* floats = reinterpret_cast<const float*>(aac.bytes.data());
     for (size_t i = 0; i < aac.bytes.size() / 4; i++) aacPower += double(floats[i]) * floats[i];
     EXPECT_NEAR(10 * std::log10(aacPower / renderedPower), 0, 0.5);
@@ -197,7 +198,8 @@ struct Band {
 int changedPixels(const Picture& before, const Picture& after, const Band& band) {
     double scale = after.width / 640.0;
     int count = 0;
-    for (int row = static_cast<int>((480 - band.top) * scale); row < static_cast<int>((480 - band.bottom) * scale); row++)
+    for (int row = static_cast<int>((480 - band.top) * scale); row < static_cast<int>((480 - band.bottom) * scale);
+         row++)
         for (int x = static_cast<int>(band.left * scale); x < static_cast<int>(band.right * scale); x++) {
             int change = after.at(x, row)[band.channel] - before.at(x, row)[band.channel];
             if (change * band.sign > 60) count++;
@@ -302,7 +304,7 @@ TEST_F(CaptureTest, FirstPictureIsTheSceneAsDrawnAtOrderZero) {
     std::ofstream(file("client.rgb"), std::ios::binary)
         .write(reinterpret_cast<const char*>(lossless.rgb.data()), static_cast<std::streamsize>(lossless.rgb.size()));
     Outcome check = run(SCENE_SHOT_CHECK, std::string(FROSTLUMEN_ASSETS "/backdrop.bmp ") + FROSTLUMEN_ASSETS +
-                                          "/font.bmp " + file("client.rgb") + " >" + file("check.txt"));
+                                              "/font.bmp " + file("client.rgb") + " >" + file("check.txt"));
     EXPECT_EQ(check.code, 0) << check.errors;
 
     // The H.264 picture is close: 30 dB or better (the coloured text loses
@@ -348,8 +350,8 @@ TEST_F(CaptureTest, TextKeepsItsPlaceInTheTextSpaceAtTwiceTheSize) {
     struct Line {
         int x, y, length;
     };
-    for (Line line : {Line{0, 1, 22}, Line{0, 20, 33}, Line{260, 368, 11}, Line{0, 348, 28}, Line{0, 328, 31},
-                      Line{0, 308, 25}}) {
+    for (Line line :
+         {Line{0, 1, 22}, Line{0, 20, 33}, Line{260, 368, 11}, Line{0, 348, 28}, Line{0, 328, 31}, Line{0, 308, 25}}) {
         Box at640 = cyanTextBox(small, line.y);
         Box at1280 = cyanTextBox(large, line.y);
         ASSERT_GE(at640.right, 0) << "line at " << line.y;

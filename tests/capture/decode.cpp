@@ -68,13 +68,10 @@ bool decodeAll(Input* input, const std::function<void(AVFrame*)>& take) {
 
 int swsColourSpace(AVColorSpace space) {
     switch (space) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return SWS_CS_ITU601;
-    default:
-        return SWS_CS_DEFAULT;
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default: return SWS_CS_DEFAULT;
     }
 }
 

@@ -24,10 +24,10 @@ Picture firstPicture(const std::string& path);
 
 struct Sound {
     std::string codec;
-    std::string format;           // the decoder's sample format, e.g. "s16" or "fltp"
+    std::string format;  // the decoder's sample format, e.g. "s16" or "fltp"
     int rate = 0;
     int channels = 0;
-    std::vector<uint8_t> bytes;   // the decoded samples, interleaved (planar formats too)
+    std::vector<uint8_t> bytes;  // the decoded samples, interleaved (planar formats too)
     long frames = 0;
     bool ok = false;
 };

@@ -39,9 +39,7 @@ uint64_t keyAt(const Frame* frames) {
 struct Entry {
     uint64_t key;
     uint32_t position;
-    bool operator<(const Entry& other) const {
-        return key != other.key ? key < other.key : position < other.position;
-    }
+    bool operator<(const Entry& other) const { return key != other.key ? key < other.key : position < other.position; }
 };
 
 int silent(const Frame* frames) {
@@ -98,10 +96,11 @@ int main(int argc, char** argv) {
             elsewhere++;
         }
     }
-    std::printf("capture %zu frames, %zu sounding chunks of %zu frames: %zu in order, %zu out of order, "
-                "%zu not in the reference; reference frames %lld..%lld\n",
-                capture.size(), sounding, ChunkFrames, inOrder, elsewhere, sounding - inOrder - elsewhere,
-                static_cast<long long>(first), static_cast<long long>(last + ChunkFrames));
+    std::printf(
+        "capture %zu frames, %zu sounding chunks of %zu frames: %zu in order, %zu out of order, "
+        "%zu not in the reference; reference frames %lld..%lld\n",
+        capture.size(), sounding, ChunkFrames, inOrder, elsewhere, sounding - inOrder - elsewhere,
+        static_cast<long long>(first), static_cast<long long>(last + ChunkFrames));
     int enough = inOrder * ChunkFrames >= MinimumMatchedFrames;
     int mostly = sounding > 0 && inOrder * 10 >= sounding * 9;
     return enough && mostly ? 0 : 1;

@@ -175,10 +175,10 @@ int main(int argc, char** argv) {
         const Line& line = openingLines[index];
         double fit = difference(shot, model, line.y, line.y + 16);
         double bare = difference(shot, background, line.y, line.y + 16);
-        std::printf("\"%s\" at (%d, %d): difference %.2f, without it %.2f\n", line.text, lineX(line, bestSlide),
-                    line.y, fit, bare);
-        if (fit > 6 || fit * 3 > bare) std::printf("FAIL: line %d is not where and how the model draws it\n", index),
-                                           failures++;
+        std::printf("\"%s\" at (%d, %d): difference %.2f, without it %.2f\n", line.text, lineX(line, bestSlide), line.y,
+                    fit, bare);
+        if (fit > 6 || fit * 3 > bare)
+            std::printf("FAIL: line %d is not where and how the model draws it\n", index), failures++;
     }
     return failures ? 1 : 0;
 }

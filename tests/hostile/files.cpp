@@ -11,7 +11,8 @@ std::vector<std::string> filesIn(const std::string& directory, const std::string
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
         std::string name = entry.path().filename().string();
-        bool matches = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        bool matches =
+            name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
         if (entry.is_regular_file() && matches && name[0] != '.') names.push_back(entry.path().string());
     }
     std::sort(names.begin(), names.end());

@@ -33,9 +33,20 @@ void expectWithinBounds(const Bytes& xm, Expect expect) {
 
 // Offsets inside an instrument header and a sample header.
 enum {
-    InstrumentHeaderSize = 0, SampleCountField = 27, VolumePoints = 129, VolumeCount = 225, PanningCount = 226,
-    VolumeSustain = 227, VolumeLoopStart = 228, VolumeLoopEnd = 229, PanningSustain = 230, PanningLoopStart = 231,
-    PanningLoopEnd = 232, VolumeType = 233, PanningType = 234, Fadeout = 239
+    InstrumentHeaderSize = 0,
+    SampleCountField = 27,
+    VolumePoints = 129,
+    VolumeCount = 225,
+    PanningCount = 226,
+    VolumeSustain = 227,
+    VolumeLoopStart = 228,
+    VolumeLoopEnd = 229,
+    PanningSustain = 230,
+    PanningLoopStart = 231,
+    PanningLoopEnd = 232,
+    VolumeType = 233,
+    PanningType = 234,
+    Fadeout = 239
 };
 enum { SampleLength = 0, SampleLoopStart = 4, SampleLoopLength = 8, SampleType = 14, SampleRelativeNote = 16 };
 enum { PatternHeaderLength = 0, PatternRows = 5, PatternPackedSize = 7 };
@@ -263,8 +274,10 @@ const HostileCase hostileCases[] = {
     {"PackedSize0WithData", [] { return withPattern(PatternPackedSize, 0, 2); }, PlaysOrRefused},
     // Instruments and samples.
     {"InstrumentHeaderSize0", [] { return withInstrument32(0, InstrumentHeaderSize, 0); }, PlaysOrRefused},
-    {"InstrumentHeaderSizeFFFFFFFF", [] { return withInstrument32(0, InstrumentHeaderSize, 0xFFFFFFFFu); }, PlaysOrRefused},
-    {"InstrumentHeaderSizeNegative", [] { return withInstrument32(1, InstrumentHeaderSize, 0x80000000u); }, PlaysOrRefused},
+    {"InstrumentHeaderSizeFFFFFFFF", [] { return withInstrument32(0, InstrumentHeaderSize, 0xFFFFFFFFu); },
+     PlaysOrRefused},
+    {"InstrumentHeaderSizeNegative", [] { return withInstrument32(1, InstrumentHeaderSize, 0x80000000u); },
+     PlaysOrRefused},
     {"SampleCount17", [] { return withInstrumentByte(SampleCountField, 17); }, PlaysOrRefused},
     {"SampleCount16", [] { return withInstrumentByte(SampleCountField, 16); }, PlaysOrRefused},
     {"SampleMapBeyondSamples", sampleMapBeyondSamples, Plays},
@@ -290,19 +303,49 @@ const HostileCase hostileCases[] = {
     {"PanningSustainPastPoints", [] { return withInstrumentByte(PanningSustain, 2); }, Plays},
     {"PanningLoopPastPoints", [] { return withInstrumentByte(PanningLoopEnd, 40); }, Plays},
     {"EnvelopeTypesAllBits", [] { return withInstrumentByte(PanningType, 0xFF); }, Plays},
-    {"EnvelopeXBackwards", [] { return withEnvelopeX({0, 10, 5, 2, 20}); }, Plays},
-    {"EnvelopeXAllEqual", [] { return withEnvelopeX({0, 0, 0, 0}); }, Plays},
-    {"EnvelopeXFromTop", [] { return withEnvelopeX({65535, 0, 65535, 1}); }, Plays},
-    {"VolumeEnvelopeValue65535", [] {
+    {"EnvelopeXBackwards",
+     [] {
+         return withEnvelopeX({0, 10, 5, 2, 20});
+     },
+     Plays},
+    {"EnvelopeXAllEqual",
+     [] {
+         return withEnvelopeX({0, 0, 0, 0});
+     },
+     Plays},
+    {"EnvelopeXFromTop",
+     [] {
+         return withEnvelopeX({65535, 0, 65535, 1});
+     },
+     Plays},
+    {"VolumeEnvelopeValue65535",
+     [] {
          XmModule m = richModule();
          m.instruments[0].volumeEnvelope.points[1].y = 65535;
          return writeXm(m);
-     }, Plays},
-    {"EnvelopeFirstPointLate", [] { return withEnvelopeX({30, 40, 50}); }, Plays},
-    {"EnvelopePositionOnBackwardsX", [] { return envelopePositions({0, 10, 5, 2, 20}); }, Plays},
-    {"EnvelopePositionOnEqualX", [] { return envelopePositions({0, 0, 0}); }, Plays},
+     },
+     Plays},
+    {"EnvelopeFirstPointLate",
+     [] {
+         return withEnvelopeX({30, 40, 50});
+     },
+     Plays},
+    {"EnvelopePositionOnBackwardsX",
+     [] {
+         return envelopePositions({0, 10, 5, 2, 20});
+     },
+     Plays},
+    {"EnvelopePositionOnEqualX",
+     [] {
+         return envelopePositions({0, 0, 0});
+     },
+     Plays},
     {"EnvelopePositionOnOnePoint", [] { return envelopePositions({4}); }, Plays},
-    {"EnvelopePositionOnTwelvePoints", [] { return envelopePositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 65535}); }, Plays},
+    {"EnvelopePositionOnTwelvePoints",
+     [] {
+         return envelopePositions({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 65535});
+     },
+     Plays},
     // Notes, tempo and positions.
     {"Notes98To254", highNotes, Plays},
     {"TempoAndSpeed0WithPatternDelay", zeroTempoWithDelay, Plays},

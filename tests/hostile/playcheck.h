@@ -9,17 +9,17 @@
 #include <cstdint>
 
 struct PlayCheck {
-    int loaded;             // loadSong gave a song
-    int started;            // startPlayback succeeded
-    int64_t ticks;          // tick callbacks seen
+    int loaded;     // loadSong gave a song
+    int started;    // startPlayback succeeded
+    int64_t ticks;  // tick callbacks seen
     int64_t rowTicks;
-    int32_t buffers;        // whole output buffers rendered (startPlayback's included)
-    int32_t faults;         // broken rules; the first is described below
+    int32_t buffers;  // whole output buffers rendered (startPlayback's included)
+    int32_t faults;   // broken rules; the first is described below
     char firstFault[200];
     // Highest order position and number of distinct (order, row) pairs played.
     int32_t highestOrder;
     int32_t distinctRows;
-    float loudest;          // largest magnitude of a mixed value
+    float loudest;  // largest magnitude of a mixed value
 };
 
 // Renders startPlayback's buffer and then extraBuffers more (about 2 s each).

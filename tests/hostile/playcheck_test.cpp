@@ -15,9 +15,9 @@ struct PositionCase {
     const char* name;
     int32_t order;
     int32_t row;
-    int32_t loopCounter;     // of channel 0
-    uint8_t secondPattern;   // order entry 1
-    int32_t firstRows;       // rows of pattern 0
+    int32_t loopCounter;    // of channel 0
+    uint8_t secondPattern;  // order entry 1
+    int32_t firstRows;      // rows of pattern 0
     int faults;
 };
 
@@ -68,7 +68,7 @@ TEST(StepRule, ReportsSoundingVoicesOf256FramesPerFrame) {
     voices[63].step = 255;
     voices[64].sample = &emptySample;  // not mixed
     voices[64].step = 1000;
-    voices[5].step = 1000;             // silent
+    voices[5].step = 1000;  // silent
     checkVoices(&check);
     EXPECT_EQ(check.faults, 0) << check.firstFault;
     voices[63].step = 256;
@@ -84,8 +84,8 @@ TEST(OutputRule, ReportsValuesThatAreNotFiniteOrTooLoud) {
     checkValues(good, 4, &check);
     EXPECT_EQ(check.faults, 0) << check.firstFault;
     EXPECT_EQ(check.loudest, loudest);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -loudest - 1.0f}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -loudest - 1.0f}) {
         PlayCheck badCheck = {};
         const float values[] = {1.0f, bad};
         checkValues(values, 2, &badCheck);

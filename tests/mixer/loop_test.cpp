@@ -98,15 +98,16 @@ TEST_F(LoopTest, PingPongReflectionInClosedFormMatchesStepByStep) {
     for (int trial = 0; trial < 200000; trial++) {
         Sample& sample = test.sample;
         sample.loopStart = random() % 4 ? static_cast<uint32_t>(random() % 8) : static_cast<uint32_t>(random() % 1000);
-        sample.loopLength = 1 + (random() % 3 ? static_cast<uint32_t>(random() % 3) : static_cast<uint32_t>(random() % 1500));
+        sample.loopLength =
+            1 + (random() % 3 ? static_cast<uint32_t>(random() % 3) : static_cast<uint32_t>(random() % 1500));
         const int64_t start = static_cast<int64_t>(sample.loopStart) << 32;
         const int64_t length = static_cast<int64_t>(sample.loopLength) << 32;
         int64_t offset;
         switch (random() % 4) {
-            case 0: offset = static_cast<int64_t>(random() % (uint64_t(256) << 32)); break;  // up to 256 frames
-            case 1: offset = static_cast<int64_t>(random() % 1000) - 500; break;             // around an end
-            case 2: offset = static_cast<int64_t>(random() % (uint64_t(1) << 46)); break;    // past the cap
-            default: offset = static_cast<int64_t>(random() % static_cast<uint64_t>(length));  // inside
+        case 0: offset = static_cast<int64_t>(random() % (uint64_t(256) << 32)); break;    // up to 256 frames
+        case 1: offset = static_cast<int64_t>(random() % 1000) - 500; break;               // around an end
+        case 2: offset = static_cast<int64_t>(random() % (uint64_t(1) << 46)); break;      // past the cap
+        default: offset = static_cast<int64_t>(random() % static_cast<uint64_t>(length));  // inside
         }
         const int forward = random() & 1;
         const int64_t base = random() & 1 ? start + length : start;  // from beyond either end
@@ -191,7 +192,9 @@ TEST_F(LoopTest, DistanceOf2To24FramesOrMoreIsNoBoundary) {
     TestSample test;
     buildSample(test, linearFrames(200, 10));
     test.sample.loopLength = (1u << 24) + 16;  // only the first frames are ever reached here
-    struct { uint32_t step, stepFraction, endPosition; } cases[] = {{1, 0, 64}, {0, 0x80000000, 32}, {2, 0, 128}};
+    struct {
+        uint32_t step, stepFraction, endPosition;
+    } cases[] = {{1, 0, 64}, {0, 0x80000000, 32}, {2, 0, 128}};
     for (const auto& c : cases) {
         resetVoices();
         Voice& voice = steadyVoice(0, &test.sample, 100, 100);

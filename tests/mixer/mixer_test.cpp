@@ -144,15 +144,16 @@ struct InterpolationCase {
 };
 
 TEST_F(MixerTest, InterpolatesBetweenNeighbouringFrames) {
-    const InterpolationCase cases[] = {
-        {1000, 2000, 0, 1000.0f},
-        {1000, 2000, 0x40000000, 1250.0f},
-        {1000, 2000, 0x80000000, 1500.0f},
-        {1000, 2000, 0xC0000001, 1750.0f},  // the lowest fraction bit is not part of t
-        {-32768, 32767, 0x80000000, -0.5f},
-        {-32768, 32767, 0xFFFFFFFF, 32767.0f},  // t rounds to 1.0 in single precision
-        {500, -500, 0x20000000, 375.0f},
-    };
+    const InterpolationCase cases[] =
+        {
+            {1000, 2000, 0, 1000.0f},
+            {1000, 2000, 0x40000000, 1250.0f},
+            {1000, 2000, 0x80000000, 1500.0f},
+            {1000, 2000, 0xC0000001, 1750.0f},  // the lowest fraction bit is not part of t
+            {-32768, 32767, 0x80000000, -0.5f},
+            {-32768, 32767, 0xFFFFFFFF, 32767.0f},  // t rounds to 1.0 in single precision
+            {500, -500, 0x20000000, 375.0f},
+        };
     for (const InterpolationCase& c : cases) {
         ASSERT_EQ(interpolated(c.first, c.second, c.fraction), c.expected);
         TestSample test;
@@ -185,7 +186,9 @@ TEST_F(MixerTest, ClearsLowestFractionBitBeforeEachAdvance) {
 // step added. The two-frame loop must give exactly these values, for steps whose
 // fraction carries, is odd, or is tiny, and from any starting fraction.
 TEST_F(MixerTest, PairLoopMatchesFrameByFrameFormula) {
-    struct { uint32_t step, stepFraction, fraction; } cases[] = {
+    struct {
+        uint32_t step, stepFraction, fraction;
+    } cases[] = {
         {1, 0x9E3779B9, 0xFFFFFFFF}, {0, 0x7FFFFFFF, 0x12345677}, {2, 0xFFFFFFFF, 1},
         {0, 0x80000001, 0x80000001}, {0, 0x00000301, 0xFFFFFF00}, {3, 0, 0x55555555},
     };
@@ -207,10 +210,13 @@ TEST_F(MixerTest, PairLoopMatchesFrameByFrameFormula) {
             const uint64_t step = (uint64_t(c.step) << 32) | c.stepFraction;
             for (int32_t k = 0; k < count; k++) {
                 const uint32_t index = static_cast<uint32_t>(position >> 32);
-                const float value = interpolated(test.frames[index], test.frames[index + 1], static_cast<uint32_t>(position));
+                const float value =
+                    interpolated(test.frames[index], test.frames[index + 1], static_cast<uint32_t>(position));
                 const bool odd = (count & 1) && k == count - 1;
-                const float left = odd ? addDouble(fill[2 * k], value, steadyGain(173)) : addSingle(fill[2 * k], value, steadyGain(173));
-                const float right = odd ? addDouble(fill[2 * k + 1], value, steadyGain(38)) : addSingle(fill[2 * k + 1], value, steadyGain(38));
+                const float left = odd ? addDouble(fill[2 * k], value, steadyGain(173))
+                                       : addSingle(fill[2 * k], value, steadyGain(173));
+                const float right = odd ? addDouble(fill[2 * k + 1], value, steadyGain(38))
+                                        : addSingle(fill[2 * k + 1], value, steadyGain(38));
                 ASSERT_EQ(frames[2 * k], left) << c.stepFraction << " frame " << k;
                 ASSERT_EQ(frames[2 * k + 1], right) << c.stepFraction << " frame " << k;
                 position = (position & ~uint64_t(1)) + step;
@@ -232,8 +238,11 @@ TEST_F(MixerTest, StepAdvancesPositionWithCarryAcrossCalls) {
     EXPECT_EQ(voice.position, 1215u);  // 884 x 1.375 = 1215.5
     EXPECT_EQ(voice.positionFraction, 0x80000000u);
     // frame k plays position k x 1.375 of a linear sample, so 13.75 x k
-    for (int k = 0; k < 884; k += 37) EXPECT_EQ(frames[2 * k], interpolated(
-        test.frames[(k * 11) / 8], test.frames[(k * 11) / 8 + 1], static_cast<uint32_t>(((k * 11) % 8) << 29)) * steadyGain(100)) << k;
+    for (int k = 0; k < 884; k += 37)
+        EXPECT_EQ(frames[2 * k], interpolated(test.frames[(k * 11) / 8], test.frames[(k * 11) / 8 + 1],
+                                              static_cast<uint32_t>(((k * 11) % 8) << 29)) *
+                                     steadyGain(100))
+            << k;
 }
 
 }  // namespace

@@ -40,12 +40,8 @@ struct RampCase {
 // ramp carries across calls however they cut it.
 TEST_F(RampTest, RampsLinearlyOver128FramesAcrossCalls) {
     const RampCase cases[] = {
-        {0, 0, 64, 64, {884}},
-        {0, 0, 64, 64, {40, 844}},
-        {0, 0, 64, 64, {127, 1, 756}},
-        {0, 0, 64, 64, {1, 1, 3, 879}},
-        {64, 64, 0, 0, {884}},
-        {255, 30, 128, 230, {100, 784}},
+        {0, 0, 64, 64, {884}},          {0, 0, 64, 64, {40, 844}}, {0, 0, 64, 64, {127, 1, 756}},
+        {0, 0, 64, 64, {1, 1, 3, 879}}, {64, 64, 0, 0, {884}},     {255, 30, 128, 230, {100, 784}},
         {0, 100, 64, 100, {60, 824}},  // only the left side ramps
     };
     for (const RampCase& c : cases) {
@@ -200,11 +196,11 @@ TEST_F(RampTest, ReevaluatedRampStepsComeFromReachedGain) {
 TEST_F(RampTest, FineTargetsAreReachedAndHeldExactly) {
     struct Case {
         int32_t fromLeft, fromRight, toLeft, toRight;  // gain x 256
-        int32_t rampFrames;                             // 0: no ramp
+        int32_t rampFrames;                            // 0: no ramp
     } cases[] = {
-        {0, 0, 77, 300, 128},              // quiet notes, the left below one whole gain
+        {0, 0, 77, 300, 128},  // quiet notes, the left below one whole gain
         {100 * 256, 64 * 256, 99 * 256 + 10, 64 * 256 + 200, 128},
-        {5, 0, 4, 0, 128},                 // 1/256 of a gain down still ramps
+        {5, 0, 4, 0, 128},  // 1/256 of a gain down still ramps
         {513, 77, 513, 77, 0},
     };
     for (const Case& c : cases) {

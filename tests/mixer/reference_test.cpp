@@ -238,10 +238,10 @@ void randomSample(std::mt19937& random, TestSample& test) {
 uint64_t randomStep(std::mt19937& random) {
     const uint64_t fraction = random();
     switch (below(random, 6)) {
-        case 0: return (uint64_t(1) << 8) + below(random, 1 << 16);  // tiny
-        case 1: return (static_cast<uint64_t>(below(random, 256)) << 32) | fraction;  // up to 256
-        case 2: return (uint64_t(1) << 32) | (fraction & ~uint64_t(1));  // even
-        default: return (static_cast<uint64_t>(below(random, 3)) << 32) | fraction | (fraction ? 0 : 1);
+    case 0: return (uint64_t(1) << 8) + below(random, 1 << 16);                   // tiny
+    case 1: return (static_cast<uint64_t>(below(random, 256)) << 32) | fraction;  // up to 256
+    case 2: return (uint64_t(1) << 32) | (fraction & ~uint64_t(1));               // even
+    default: return (static_cast<uint64_t>(below(random, 3)) << 32) | fraction | (fraction ? 0 : 1);
     }
 }
 
@@ -249,10 +249,10 @@ uint64_t randomStep(std::mt19937& random) {
 // profile's finer targets), up to a gain of 255.
 int32_t randomTarget(std::mt19937& random) {
     switch (below(random, 4)) {
-        case 0: return 0;
-        case 1: return static_cast<int32_t>(below(random, 256)) * 256;
-        case 2: return static_cast<int32_t>(below(random, 512));  // quiet: below two whole gains
-        default: return static_cast<int32_t>(below(random, 65281));
+    case 0: return 0;
+    case 1: return static_cast<int32_t>(below(random, 256)) * 256;
+    case 2: return static_cast<int32_t>(below(random, 512));  // quiet: below two whole gains
+    default: return static_cast<int32_t>(below(random, 65281));
     }
 }
 
@@ -274,26 +274,26 @@ void randomVoice(std::mt19937& random, Voice& v, Sample* sample) {
     v.rampTargetLeft = v.leftVolume;
     v.rampTargetRight = v.rightVolume;
     switch (below(random, 4)) {
-        case 0:  // silent, or with a remainder below one whole gain, which ramps out
-            v.leftVolume = v.rightVolume = v.rampTargetLeft = v.rampTargetRight = 0;
-            v.currentLeft = below(random, 4) ? 0 : below(random, 256);
-            v.currentRight = below(random, 4) ? 0 : below(random, 256);
-            break;
-        case 1:  // a ramp is due, from a whole gain or from a finer one, over the short ramp or a length of the voice's own
-            v.currentLeft = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
-            v.currentRight = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
-            v.rampLength = below(random, 2) ? 0 : 1 + below(random, 2000);
-            break;
-        case 2:  // in the middle of a ramp
-            v.currentLeft = below(random, 65281);
-            v.currentRight = below(random, 65281);
-            v.rampFramesLeft = 1 + below(random, 128);
-            v.rampStepLeft = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
-            v.rampStepRight = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
-            break;
-        default:  // steady
-            v.currentLeft = v.leftVolume;
-            v.currentRight = v.rightVolume;
+    case 0:  // silent, or with a remainder below one whole gain, which ramps out
+        v.leftVolume = v.rightVolume = v.rampTargetLeft = v.rampTargetRight = 0;
+        v.currentLeft = below(random, 4) ? 0 : below(random, 256);
+        v.currentRight = below(random, 4) ? 0 : below(random, 256);
+        break;
+    case 1:  // a ramp is due, from a whole gain or from a finer one, over the short ramp or a length of the voice's own
+        v.currentLeft = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
+        v.currentRight = below(random, 2) ? below(random, 256) * 256 : randomTarget(random);
+        v.rampLength = below(random, 2) ? 0 : 1 + below(random, 2000);
+        break;
+    case 2:  // in the middle of a ramp
+        v.currentLeft = below(random, 65281);
+        v.currentRight = below(random, 65281);
+        v.rampFramesLeft = 1 + below(random, 128);
+        v.rampStepLeft = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
+        v.rampStepRight = static_cast<float>(static_cast<int32_t>(below(random, 511)) - 255) / 32640.0f;
+        break;
+    default:  // steady
+        v.currentLeft = v.leftVolume;
+        v.currentRight = v.rightVolume;
     }
 }
 
@@ -314,7 +314,8 @@ void mixRandomVoicesAgainstTheReference() {
             // The frames start at any float of the buffer: 16-byte aligned or not.
             const int32_t offset = below(random, 4);
             std::vector<float> mixed(2 * count + offset);
-            for (float& value : mixed) value = static_cast<float>(static_cast<int32_t>(random() % 20001) - 10000) * 0.37f;
+            for (float& value : mixed)
+                value = static_cast<float>(static_cast<int32_t>(random() % 20001) - 10000) * 0.37f;
             std::vector<float> expected = mixed;
             mixVoices(mixed.data() + offset, count);
             referenceMix(reference.data(), expected.data() + offset, count);
@@ -348,8 +349,13 @@ TEST_F(ReferenceTest, RandomVoicesMixAsTheFrameByFrameReferenceInTheSse2Loops) {
 // step over a one-frame loop), over whole blocks: steady, silent, ramping,
 // forward and backward.
 void mixShortLoopsAgainstTheReference() {
-    const uint64_t steps[] = {uint64_t(255) << 32, uint64_t(254) << 32, (uint64_t(255) << 32) - 2, uint64_t(1) << 32,
-                              (uint64_t(3) << 32) | 0x80000000, (uint64_t(200) << 32) | 0x12345679, uint64_t(2) << 32,
+    const uint64_t steps[] = {uint64_t(255) << 32,
+                              uint64_t(254) << 32,
+                              (uint64_t(255) << 32) - 2,
+                              uint64_t(1) << 32,
+                              (uint64_t(3) << 32) | 0x80000000,
+                              (uint64_t(200) << 32) | 0x12345679,
+                              uint64_t(2) << 32,
                               (uint64_t(1) << 32) | 0x100};
     const uint8_t types[] = {PingPongLoop, ForwardLoop};
     std::mt19937 random(5);
@@ -364,7 +370,8 @@ void mixShortLoopsAgainstTheReference() {
                     resetVoices();
                     Voice& voice = steadyVoice(3, &test.sample, gains == 1 ? 0 : 200, gains == 1 ? 0 : 70);
                     placeVoice(voice, below(random, 6), random(), static_cast<uint32_t>(step >> 32),
-                               static_cast<uint32_t>(step), type == PingPongLoop && (random() & 1) ? Backward : Forward);
+                               static_cast<uint32_t>(step),
+                               type == PingPongLoop && (random() & 1) ? Backward : Forward);
                     if (gains >= 2) {  // a ramp is due, between random gains
                         voice.leftVolume = voice.rampTargetLeft = randomTarget(random);
                         voice.rightVolume = voice.rampTargetRight = randomTarget(random);
@@ -419,9 +426,8 @@ TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
     buildSample(forward, linearFrames(64, 5), ForwardLoop, 10, 30);
     buildSample(pingPong, linearFrames(64, 5), PingPongLoop, 10, 30);
     buildSample(unlooped, linearFrames(64, 5));
-    const Case cases[] = {{ForwardLoop, 28, 10, &forward.sample},
-                          {PingPongLoop, 28, 39, &pingPong.sample},
-                          {NoLoop, 52, 0, nullptr}};
+    const Case cases[] = {
+        {ForwardLoop, 28, 10, &forward.sample}, {PingPongLoop, 28, 39, &pingPong.sample}, {NoLoop, 52, 0, nullptr}};
     TestSample* tests[] = {&forward, &pingPong, &unlooped};
     for (int i = 0; i < 3; i++) {
         for (int silent = 0; silent < 2; silent++) {
@@ -449,9 +455,16 @@ TEST(RampRunTest, GainsFollowTheRunningSumWhetherItRoundsOrNot) {
     for (int16_t& frame : data) frame = static_cast<int16_t>(random());
     TestSample test;
     buildSample(test, data);
-    struct { double start, increment; } gains[] = {
-        {0.25, 64 / 255.0f / 128}, {0, -1 / 255.0f / 128}, {0.1, 1.0 / 3}, {1e-17, 0.1}, {0.7, -0.0123456789},
-        {-0.0, 0.0}, {-0.0, 1 / 255.0f / 128}, {0.5, -0.0}};
+    struct {
+        double start, increment;
+    } gains[] = {{0.25, 64 / 255.0f / 128},
+                 {0, -1 / 255.0f / 128},
+                 {0.1, 1.0 / 3},
+                 {1e-17, 0.1},
+                 {0.7, -0.0123456789},
+                 {-0.0, 0.0},
+                 {-0.0, 1 / 255.0f / 128},
+                 {0.5, -0.0}};
     for (const auto& left : gains) {
         for (const auto& right : gains) {
             for (int32_t count = 1; count <= 40; count++) {

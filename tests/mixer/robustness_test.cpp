@@ -17,7 +17,8 @@ namespace {
 struct GuardedSample {
     GuardedSample(uint32_t length, uint8_t loopType, uint32_t loopStart, uint32_t loopLength, bool atPageStart) {
         page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        block = static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        block =
+            static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         mprotect(block, page, PROT_NONE);
         mprotect(block + 2 * page, page, PROT_NONE);
         const size_t bytes = (length + 8) * sizeof(int16_t);

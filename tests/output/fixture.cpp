@@ -6,8 +6,8 @@ TickLog tickLog;
 void countTick(Song* song) {
     uint32_t index = loadRelaxed(&tickLog.calls);
     if (index < MaxLoggedTicks) {
-        tickLog.entries[index] = TickCall{nextBlock, song->tickSamplesLeft,
-                                          uint8_t(std::this_thread::get_id() != tickLog.mainThread)};
+        tickLog.entries[index] =
+            TickCall{nextBlock, song->tickSamplesLeft, uint8_t(std::this_thread::get_id() != tickLog.mainThread)};
     }
     if (tickLog.setFramesPerTick) song->samplesPerTick = tickLog.setFramesPerTick;
     storeRelaxed(&tickLog.calls, index + 1);

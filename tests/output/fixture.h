@@ -18,15 +18,15 @@
 
 // One call of the tick callback as the callback saw it.
 struct TickCall {
-    int32_t block;             // nextBlock while the block was rendered
-    int32_t tickSamplesLeft;   // the song's field at the call (carried from the previous block)
+    int32_t block;            // nextBlock while the block was rendered
+    int32_t tickSamplesLeft;  // the song's field at the call (carried from the previous block)
     uint8_t onOutputThread;
 };
 
 enum { MaxLoggedTicks = 4096 };
 
 struct TickLog {
-    uint32_t calls;            // read across threads with atomics
+    uint32_t calls;  // read across threads with atomics
     TickCall entries[MaxLoggedTicks];
     std::thread::id mainThread;
     int32_t setFramesPerTick;  // when not 0, each call sets samplesPerTick to this

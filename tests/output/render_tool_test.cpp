@@ -141,9 +141,22 @@ TEST_F(RenderTool, PassEndsOfLoopsThatFt2PlaysForEver) {
     } cases[] = {
         {"endless", endless, rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}}),
          rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}})},
-        {"cut short", cutShort, rowsOf({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}}),
-         rowsOf({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
-                 {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}})},
+        {"cut short", cutShort,
+         rowsOf({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}}),
+         rowsOf({{0, 0},
+                 {0, 1},
+                 {0, 2},
+                 {1, 0},
+                 {1, 1},
+                 {1, 2},
+                 {1, 3},
+                 {0, 0},
+                 {0, 1},
+                 {0, 2},
+                 {1, 0},
+                 {1, 1},
+                 {1, 2},
+                 {1, 3}})},
     };
     for (const Case& c : cases) {
         std::string module = save("loops.xm", c.module) + " --rows -o " + (dir / "loops.wav").string() + " --force";
@@ -233,7 +246,6 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line, not " << r.err;
     }
 }
-
 
 // The system's reason follows every "cannot read" and "cannot write".
 TEST_F(RenderTool, ReadAndWriteErrorsSayWhy) {
@@ -345,7 +357,7 @@ TEST_F(RenderTool, RefusesToOverwriteTheModuleOrAnExistingFile) {
     fs::create_hard_link(module, dir / "hard.wav");
     fs::create_directories(dir / "sub");
     const std::string refused[] = {
-        module,                                                  // the default output is the module's own name
+        module,  // the default output is the module's own name
         module + " -o " + module,
         module + " --force -o " + module,
         module + " --force -o " + (dir / "link.wav").string(),  // through a symbolic link
@@ -447,8 +459,22 @@ TEST_F(RenderTool, LoopsRenderWholePasses) {
     std::string module = save("restart.xm", song);
     ToolRun r = run(module + " --loops 3 --rows -o " + (dir / "loops.wav").string());
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, rowsOf({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3},
-                             {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+    EXPECT_EQ(r.out, rowsOf({{0, 0},
+                             {0, 1},
+                             {0, 2},
+                             {0, 3},
+                             {1, 0},
+                             {1, 1},
+                             {1, 2},
+                             {1, 3},
+                             {1, 0},
+                             {1, 1},
+                             {1, 2},
+                             {1, 3},
+                             {1, 0},
+                             {1, 1},
+                             {1, 2},
+                             {1, 3}}));
     EXPECT_EQ(read(dir / "loops.wav").size(), 44u + 16 * 882 * 4);
 }
 

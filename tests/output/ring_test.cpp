@@ -218,9 +218,8 @@ struct FailureCase {
 };
 
 TEST_F(OutputTest, AFailedStartHoldsNothing) {
-    const FailureCase cases[] = {{"first block", 0, 0, 0},  {"second block", 1, 0, 0},
-                                 {"third block", 2, 0, 0},  {"thread", 3, 0, 0},
-                                 {"prepare", -1, 1, 0},     {"write", -1, 0, 1}};
+    const FailureCase cases[] = {{"first block", 0, 0, 0}, {"second block", 1, 0, 0}, {"third block", 2, 0, 0},
+                                 {"thread", 3, 0, 0},      {"prepare", -1, 1, 0},     {"write", -1, 0, 1}};
     song = makeCountingSong();
     for (const FailureCase& c : cases) {
         resetVirtualWave();
@@ -249,10 +248,13 @@ struct ClipCase {
 };
 
 TEST(ClipBlock, RoundsTiesToEvenAndSaturates) {
-    const ClipCase cases[] = {{2.5f, 2},          {3.5f, 4},          {-0.5f, 0},         {-1.5f, -2},
-                              {0.49f, 0},         {-2.6f, -3},        {32766.5f, 32766},  {32767.4f, 32767},
-                              {40000.0f, 32767},  {-40000.0f, -32768}, {-32768.5f, -32768}, {3e9f, 32767},
-                              {-3e9f, -32768},    {std::numeric_limits<float>::infinity(), 32767}};
+    const ClipCase cases[] = {{2.5f, 2},           {3.5f, 4},
+                              {-0.5f, 0},          {-1.5f, -2},
+                              {0.49f, 0},          {-2.6f, -3},
+                              {32766.5f, 32766},   {32767.4f, 32767},
+                              {40000.0f, 32767},   {-40000.0f, -32768},
+                              {-32768.5f, -32768}, {3e9f, 32767},
+                              {-3e9f, -32768},     {std::numeric_limits<float>::infinity(), 32767}};
     const int count = sizeof cases / sizeof cases[0];  // even: count / 2 frames
     float source[count];
     int16_t destination[count + 1];

@@ -27,16 +27,16 @@ std::vector<uint8_t> makeTurningBlob() {
     };
     cell(module, 0, 0, 0).note = 49;
     cell(module, 0, 0, 0).instrument = 1;
-    effect(0, 1, EffectSpeedTempo, 0x03);  // speed 3
-    effect(0, 2, EffectSpeedTempo, 0x96);  // 150 BPM
-    effect(0, 3, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));  // loop start
-    effect(0, 5, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));  // rows 3..5 twice more
-    effect(0, 7, EffectPatternBreak, 0x02);  // break to row 2 of order 1
+    effect(0, 1, EffectSpeedTempo, 0x03);                                      // speed 3
+    effect(0, 2, EffectSpeedTempo, 0x96);                                      // 150 BPM
+    effect(0, 3, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));   // loop start
+    effect(0, 5, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));   // rows 3..5 twice more
+    effect(0, 7, EffectPatternBreak, 0x02);                                    // break to row 2 of order 1
     effect(1, 2, EffectExtended, extendedParameter(ExtendedPatternDelay, 2));  // this row lasts three times
-    effect(1, 3, EffectSpeedTempo, 0x50);  // 80 BPM
-    effect(1, 4, EffectSpeedTempo, 0x01);  // speed 1
-    effect(2, 1, EffectSpeedTempo, 0x7D);  // 125 BPM
-    effect(2, 4, EffectPositionJump, 0x01);  // back to order 1
+    effect(1, 3, EffectSpeedTempo, 0x50);                                      // 80 BPM
+    effect(1, 4, EffectSpeedTempo, 0x01);                                      // speed 1
+    effect(2, 1, EffectSpeedTempo, 0x7D);                                      // 125 BPM
+    effect(2, 4, EffectPositionJump, 0x01);                                    // back to order 1
     return wrapBlob(writeXm(module));
 }
 
@@ -120,8 +120,7 @@ struct DeviceFailure {
     int32_t failWrite;
 };
 
-const DeviceFailure deviceFailures[] = {
-    {"open", 1, 0, 0}, {"prepare", 0, 1, 0}, {"write", 0, 0, 1}};
+const DeviceFailure deviceFailures[] = {{"open", 1, 0, 0}, {"prepare", 0, 1, 0}, {"write", 0, 0, 1}};
 
 void failDevice(const DeviceFailure& failure) {
     virtualWave.failOpen = failure.failOpen;

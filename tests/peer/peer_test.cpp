@@ -37,8 +37,7 @@ const KnownDifference knownDifferences[] = {
      "row for 6 ticks and continue at row 2"},
     {"jump_beyond_song_length", 36,
      "B07 beyond the song length of 3 goes to order 0; libxmp goes to the restart position, order 1"},
-    {"speed_zero", 5,
-     "F00 sets speed 0, which makes every tick a row tick; libxmp ignores F00 and keeps speed 3"},
+    {"speed_zero", 5, "F00 sets speed 0, which makes every tick a row tick; libxmp ignores F00 and keeps speed 3"},
 };
 
 const KnownDifference* knownDifference(const std::string& module) {

@@ -45,79 +45,94 @@ PeerModule written(const std::string& name, std::function<XmModule()> build) {
 
 std::vector<PeerModule> positionModules() {
     return {
-        written("pattern_loop", [] {
-            XmModule m = positionBase({0}, 1);
-            effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
-            effect(m, 0, 5, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
-            return m;
-        }),
-        written("loops_on_two_channels", [] {
-            XmModule m = positionBase({0}, 1);
-            effect(m, 0, 1, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
-            effect(m, 0, 3, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
-            effect(m, 0, 6, 1, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
-            effect(m, 0, 8, 1, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
-            return m;
-        }),
-        written("loop_with_break", [] {
-            XmModule m = positionBase({0, 1}, 2);
-            effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
-            effect(m, 0, 5, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
-            effect(m, 0, 5, 1, EffectPatternBreak, 0x00);
-            return m;
-        }),
-        written("loop_with_pattern_delay", [] {
-            XmModule m = positionBase({0}, 1);
-            effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
-            effect(m, 0, 4, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
-            effect(m, 0, 4, 1, EffectExtended, extendedParameter(ExtendedPatternDelay, 1));
-            return m;
-        }),
-        written("jump_then_break", [] {
-            XmModule m = positionBase({0, 1, 2}, 3);
-            effect(m, 0, 3, 0, EffectPositionJump, 0x02);
-            effect(m, 0, 3, 1, EffectPatternBreak, 0x05);
-            return m;
-        }),
-        written("break_then_jump", [] {
-            XmModule m = positionBase({0, 1, 2}, 3);
-            effect(m, 0, 3, 0, EffectPatternBreak, 0x05);
-            effect(m, 0, 3, 1, EffectPositionJump, 0x02);
-            return m;
-        }),
-        written("break_decimal_row", [] {
-            XmModule m = positionBase({0, 1}, 2);
-            effect(m, 0, 3, 0, EffectPatternBreak, 0x12);
-            return m;
-        }),
-        written("break_row_64", [] {
-            XmModule m = positionBase({0, 1}, 2);
-            effect(m, 0, 3, 0, EffectPatternBreak, 0x64);
-            return m;
-        }),
-        written("jump_beyond_song_length", [] {
-            XmModule m = positionBase({0, 1, 2}, 3, 1);
-            effect(m, 2, 3, 0, EffectPositionJump, 0x07);
-            return m;
-        }),
-        written("wrap_to_restart", [] { return positionBase({0, 1, 2}, 3, 1); }),
-        written("pattern_delay", [] {
-            XmModule m = positionBase({0}, 1);
-            effect(m, 0, 2, 1, EffectExtended, extendedParameter(ExtendedPatternDelay, 2));
-            return m;
-        }),
-        written("speed_and_tempo_changes", [] {
-            XmModule m = positionBase({0, 1}, 2);
-            effect(m, 0, 1, 0, EffectSpeedTempo, 0x05);
-            effect(m, 0, 4, 1, EffectSpeedTempo, 0x50);
-            effect(m, 1, 2, 0, EffectSpeedTempo, 0x02);
-            effect(m, 1, 6, 1, EffectSpeedTempo, 0xFF);
-            return m;
-        }),
-        written("speed_zero", [] {
-            XmModule m = positionBase({0}, 1);
-            effect(m, 0, 4, 0, EffectSpeedTempo, 0x00);
-            return m;
-        }),
+        written("pattern_loop",
+                [] {
+                    XmModule m = positionBase({0}, 1);
+                    effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+                    effect(m, 0, 5, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
+                    return m;
+                }),
+        written("loops_on_two_channels",
+                [] {
+                    XmModule m = positionBase({0}, 1);
+                    effect(m, 0, 1, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+                    effect(m, 0, 3, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
+                    effect(m, 0, 6, 1, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+                    effect(m, 0, 8, 1, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
+                    return m;
+                }),
+        written("loop_with_break",
+                [] {
+                    XmModule m = positionBase({0, 1}, 2);
+                    effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+                    effect(m, 0, 5, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 2));
+                    effect(m, 0, 5, 1, EffectPatternBreak, 0x00);
+                    return m;
+                }),
+        written("loop_with_pattern_delay",
+                [] {
+                    XmModule m = positionBase({0}, 1);
+                    effect(m, 0, 2, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 0));
+                    effect(m, 0, 4, 0, EffectExtended, extendedParameter(ExtendedPatternLoop, 1));
+                    effect(m, 0, 4, 1, EffectExtended, extendedParameter(ExtendedPatternDelay, 1));
+                    return m;
+                }),
+        written("jump_then_break",
+                [] {
+                    XmModule m = positionBase({0, 1, 2}, 3);
+                    effect(m, 0, 3, 0, EffectPositionJump, 0x02);
+                    effect(m, 0, 3, 1, EffectPatternBreak, 0x05);
+                    return m;
+                }),
+        written("break_then_jump",
+                [] {
+                    XmModule m = positionBase({0, 1, 2}, 3);
+                    effect(m, 0, 3, 0, EffectPatternBreak, 0x05);
+                    effect(m, 0, 3, 1, EffectPositionJump, 0x02);
+                    return m;
+                }),
+        written("break_decimal_row",
+                [] {
+                    XmModule m = positionBase({0, 1}, 2);
+                    effect(m, 0, 3, 0, EffectPatternBreak, 0x12);
+                    return m;
+                }),
+        written("break_row_64",
+                [] {
+                    XmModule m = positionBase({0, 1}, 2);
+                    effect(m, 0, 3, 0, EffectPatternBreak, 0x64);
+                    return m;
+                }),
+        written("jump_beyond_song_length",
+                [] {
+                    XmModule m = positionBase({0, 1, 2}, 3, 1);
+                    effect(m, 2, 3, 0, EffectPositionJump, 0x07);
+                    return m;
+                }),
+        written("wrap_to_restart",
+                [] {
+                    return positionBase({0, 1, 2}, 3, 1);
+                }),
+        written("pattern_delay",
+                [] {
+                    XmModule m = positionBase({0}, 1);
+                    effect(m, 0, 2, 1, EffectExtended, extendedParameter(ExtendedPatternDelay, 2));
+                    return m;
+                }),
+        written("speed_and_tempo_changes",
+                [] {
+                    XmModule m = positionBase({0, 1}, 2);
+                    effect(m, 0, 1, 0, EffectSpeedTempo, 0x05);
+                    effect(m, 0, 4, 1, EffectSpeedTempo, 0x50);
+                    effect(m, 1, 2, 0, EffectSpeedTempo, 0x02);
+                    effect(m, 1, 6, 1, EffectSpeedTempo, 0xFF);
+                    return m;
+                }),
+        written("speed_zero",
+                [] {
+                    XmModule m = positionBase({0}, 1);
+                    effect(m, 0, 4, 0, EffectSpeedTempo, 0x00);
+                    return m;
+                }),
     };
 }

@@ -90,7 +90,11 @@ TEST_P(Profiles, ArpeggioOrder) {
 // the note above (64 - 40 more) and 12 the note itself; in Amiga periods 40
 // up (1672) keep C-4, 96 up reach C#4 (1616) and its octave (808).
 TEST_P(Profiles, ArpeggioAfterAPortamento) {
-    struct Row { uint16_t flags; uint8_t slide; int32_t ft2Delta, introDelta; };
+    struct Row {
+        uint16_t flags;
+        uint8_t slide;
+        int32_t ft2Delta, introDelta;
+    };
     for (Row row : {Row{1, 0x05, 768 + 64 - 40, 768}, Row{1, 0x03, 768 - 24, 768}, Row{0, 0x05, 856 - 1672, -856},
                     Row{0, 0x0C, 808 - 1616, -856}}) {
         XmModule module = fixture(2);
@@ -140,8 +144,10 @@ TEST_P(Profiles, KeyOffWithoutEnvelope) {
     EXPECT_EQ(channel().volume, ft2() ? 0 : 64);
     ticks(6);
     EXPECT_EQ(channel().volume, 48);
-    if (ft2()) EXPECT_GT(voice().volume, 0);
-    else EXPECT_EQ(voice().volume, 0);
+    if (ft2())
+        EXPECT_GT(voice().volume, 0);
+    else
+        EXPECT_EQ(voice().volume, 0);
 }
 
 // A volume envelope from 64 at tick 0 down to `low` at tick `width`,
@@ -190,8 +196,10 @@ TEST_P(Profiles, HeldKeyOffRestartsTheEnvelopes) {
     EXPECT_EQ(channel().volEnvValue, 64);
     EXPECT_EQ(channel().fadeoutVolume, 65536);
     EXPECT_EQ(channel().volume, ft2() ? 32 : 64);
-    if (ft2()) EXPECT_EQ(channel().voice, sounding);
-    else EXPECT_NE(channel().voice, sounding);
+    if (ft2())
+        EXPECT_EQ(channel().voice, sounding);
+    else
+        EXPECT_NE(channel().voice, sounding);
     ticks(8);
     EXPECT_EQ(channel().volEnvValue, 16);
 }
@@ -226,8 +234,10 @@ TEST_P(Profiles, KeyOffNextToAVolume) {
     ticks(7);
     EXPECT_EQ(channel().keyReleased, 1);
     EXPECT_EQ(channel().volume, 48);
-    if (ft2()) EXPECT_GT(voice().volume, 0);
-    else EXPECT_EQ(voice().volume, 0);
+    if (ft2())
+        EXPECT_GT(voice().volume, 0);
+    else
+        EXPECT_EQ(voice().volume, 0);
 }
 
 // EC0 next to a note: FT2 cuts on tick 0, the row tick; by the system's rule
@@ -257,8 +267,10 @@ TEST_P(Profiles, KeyOffEffectAtTickZeroReplacesTheNote) {
     ticks(7);
     EXPECT_EQ(channel().keyReleased, 1);
     EXPECT_EQ(channel().note, ft2() ? C4 - 1 : D4 - 1);
-    if (ft2()) EXPECT_GT(voice().volume, 0);
-    else EXPECT_EQ(voice().volume, 0);
+    if (ft2())
+        EXPECT_GT(voice().volume, 0);
+    else
+        EXPECT_EQ(voice().volume, 0);
 }
 
 // A key-off with an instrument number: FT2 keeps the playing instrument and
@@ -279,8 +291,10 @@ TEST_P(Profiles, KeyOffWithAnInstrument) {
     EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
     EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
     EXPECT_EQ(channel().panning, ft2() ? 128 : 255);
-    if (ft2()) EXPECT_GT(voice().volume, 0);
-    else EXPECT_EQ(voice().volume, 0);
+    if (ft2())
+        EXPECT_GT(voice().volume, 0);
+    else
+        EXPECT_EQ(voice().volume, 0);
 }
 
 // An instrument number alone after a key-off, naming another instrument: FT2
@@ -332,8 +346,10 @@ TEST_P(Profiles, NoteDelayZero) {
     cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0xD0};
     start(module);
     ticks(6);
-    if (ft2()) EXPECT_NE(voice().sample, nullptr);
-    else EXPECT_EQ(voice().sample, nullptr);
+    if (ft2())
+        EXPECT_NE(voice().sample, nullptr);
+    else
+        EXPECT_EQ(voice().sample, nullptr);
 }
 
 // A delay not below the speed: FT2 drops the cell even where a pattern delay
@@ -344,8 +360,10 @@ TEST_P(Profiles, NoteDelayBeyondTheSpeed) {
     cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};  // the row lasts 12 ticks
     start(module);
     ticks(8);
-    if (ft2()) EXPECT_EQ(voice().sample, nullptr);
-    else EXPECT_NE(voice().sample, nullptr);
+    if (ft2())
+        EXPECT_EQ(voice().sample, nullptr);
+    else
+        EXPECT_NE(voice().sample, nullptr);
 }
 
 // A fine volume slide in the volume column next to a note delay: FT2 never
@@ -354,8 +372,8 @@ TEST_P(Profiles, NoteDelayBeyondTheSpeed) {
 // acts on that.
 TEST_P(Profiles, NoteDelayDropsFineVolumeSlides) {
     XmModule module = fixture(2);
-    cell(module, 0, 0, 0) = {C4, 1, 0x20, 0, 0};        // volume 16
-    cell(module, 0, 1, 0) = {0, 0, 0x94, 0x0E, 0xD2};   // fine volume up by 4
+    cell(module, 0, 0, 0) = {C4, 1, 0x20, 0, 0};       // volume 16
+    cell(module, 0, 1, 0) = {0, 0, 0x94, 0x0E, 0xD2};  // fine volume up by 4
     start(module);
     ticks(12);
     EXPECT_EQ(channel().volume, ft2() ? 16 : 64);
@@ -575,7 +593,8 @@ TEST_P(Profiles, GlobalVolumeChannelByChannel) {
     }
     // Row 1 ticks 0 and 1, row 2 ticks 0, 1 and 2 (global 32, 32, 31, 30).
     std::vector<std::vector<int32_t>> intro = {{128, 64, 64}, {128, 64, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 64}};
-    std::vector<std::vector<int32_t>> ft2Gains = {{128, 128, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 62}, {62, 62, 60}};
+    std::vector<std::vector<int32_t>> ft2Gains = {
+        {128, 128, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 62}, {62, 62, 60}};
     EXPECT_EQ(heard, ft2() ? ft2Gains : intro);
 }
 
@@ -839,8 +858,10 @@ TEST_P(Profiles, OnePointEnvelope) {
     EXPECT_EQ(channel().keyReleased, 1);
     EXPECT_EQ(channel().volume, 64);
     EXPECT_EQ(channel().volEnvValue, ft2() ? 48 : 0);
-    if (ft2()) EXPECT_GT(voice().volume, 0);
-    else EXPECT_EQ(voice().volume, 0);
+    if (ft2())
+        EXPECT_GT(voice().volume, 0);
+    else
+        EXPECT_EQ(voice().volume, 0);
 }
 
 // A tremolo on a square wave (E72) at volume 32: FT2 sets its offset on the
@@ -956,8 +977,11 @@ TEST_P(Profiles, NotePeriodAtAFinetune) {
         int8_t finetune;
         int32_t intro, ft2;
     };
-    const Case cases[] = {{1, C4, 7, 4605, 4605}, {1, C4, -1, 4608, 4608},
-                          {0, D4, 0, 1525, 1524}, {0, D4, 56, 1488, 1487}, {0, C4, -8, 1718, 1724}};
+    const Case cases[] = {{1, C4, 7, 4605, 4605},
+                          {1, C4, -1, 4608, 4608},
+                          {0, D4, 0, 1525, 1524},
+                          {0, D4, 56, 1488, 1487},
+                          {0, C4, -8, 1718, 1724}};
     for (const Case& c : cases) {
         XmModule module = fixture(1);
         module.flags = c.flags;

@@ -22,9 +22,9 @@ struct TickCase {
 // FT2 cuts 2.5 x rate / bpm down where the system rounds: at 149 BPM a tick is
 // 739.93 frames, 740 by the system's rule and 739 in FT2.
 TEST(ProfileRules, TickFramesRoundOrTruncate) {
-    const TickCase cases[] = {{125, 44100, 882, 882}, {149, 44100, 740, 739}, {100, 44100, 1103, 1102},
+    const TickCase cases[] = {{125, 44100, 882, 882},  {149, 44100, 740, 739}, {100, 44100, 1103, 1102},
                               {32, 44100, 3445, 3445}, {255, 44100, 432, 432}, {131, 48000, 916, 916},
-                              {137, 44100, 805, 804}, {32767, 8000, 1, 1}};
+                              {137, 44100, 805, 804},  {32767, 8000, 1, 1}};
     for (const TickCase& c : cases) {
         Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
         EXPECT_EQ(tickFrames(&intro, c.bpm, c.rate), c.intro) << c.bpm << " BPM at " << c.rate;
@@ -75,9 +75,15 @@ TEST(ProfileRules, GainRampLength) {
         int wholeTick;
     };
     const RampCase cases[] = {
-        {Volume, 100, 60, 1},         {Panning, 100, 100, 1},   {Volume | Pitch, 1, 508, 1},
-        {Volume | Trigger, 100, 60, 0}, {Volume | Instant, 100, 60, 0}, {Panning | Instant, 100, 100, 0},
-        {Volume, 0, 60, 0},           {Volume, 60, 0, 0},       {Volume, 0, 0, 0},
+        {Volume, 100, 60, 1},
+        {Panning, 100, 100, 1},
+        {Volume | Pitch, 1, 508, 1},
+        {Volume | Trigger, 100, 60, 0},
+        {Volume | Instant, 100, 60, 0},
+        {Panning | Instant, 100, 100, 0},
+        {Volume, 0, 60, 0},
+        {Volume, 60, 0, 0},
+        {Volume, 0, 0, 0},
     };
     Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
     intro.samplesPerTick = ft2.samplesPerTick = 882;
@@ -97,8 +103,8 @@ TEST(ProfileRules, EnvelopeOn) {
         int intro, ft2;
     };
     const OnCase cases[] = {
-        {EnvelopeOn, 2, 2, 1, 1},   {EnvelopeOn, 1, 1, 0, 1},  {EnvelopeOn | EnvelopeSustain, 1, 1, 0, 1},
-        {EnvelopeOn, 0, 0, 0, 0},   {EnvelopeOn, 3, 1, 1, 1},  {EnvelopeOn, 20, 12, 1, 1},
+        {EnvelopeOn, 2, 2, 1, 1},      {EnvelopeOn, 1, 1, 0, 1}, {EnvelopeOn | EnvelopeSustain, 1, 1, 0, 1},
+        {EnvelopeOn, 0, 0, 0, 0},      {EnvelopeOn, 3, 1, 1, 1}, {EnvelopeOn, 20, 12, 1, 1},
         {EnvelopeSustain, 4, 4, 0, 0}, {0, 1, 1, 0, 0},
     };
     Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
@@ -124,8 +130,8 @@ TEST(ProfileRules, PanLaw) {
         {255 * 256, 255, 0, 255 * 256, 4080, 65152},           // FT2's right end is 255 of 256: a sixteenth stays left
         {200 * 256, 64, 149 * 256, 50 * 256, 44341, 25600},
         {200 * 256 + 77, 64, 149 * 256, 50 * 256, 44407, 25638},  // the intro's gains stay whole
-        {256, 200, 0, 0, 120, 226},  // a quiet voice near one side keeps both sides in FT2
-        {100, 200, 0, 0, 47, 88},    // and one below a whole gain too
+        {256, 200, 0, 0, 120, 226},                               // a quiet voice near one side keeps both sides in FT2
+        {100, 200, 0, 0, 47, 88},                                 // and one below a whole gain too
         {0, 100, 0, 0, 0, 0},
     };
     for (const PanCase& c : cases) {
@@ -147,8 +153,8 @@ TEST(ProfileRules, VoiceGain) {
         double gain;
         int32_t intro, ft2;
     } cases[] = {
-        {127.5, 128 * 256, 32640}, {0.3, 0, 77}, {0.5, 0, 128}, {1.5, 2 * 256, 384},
-        {0.001, 0, 0},             {0, 0, 0},    {65535, 65535 * 256, 65535 * 256},
+        {127.5, 128 * 256, 32640},         {0.3, 0, 77}, {0.5, 0, 128}, {1.5, 2 * 256, 384}, {0.001, 0, 0}, {0, 0, 0},
+        {65535, 65535 * 256, 65535 * 256},
     };
     Song intro = songIn(IntroProfile), ft2 = songIn(Ft2Profile);
     for (const auto& c : cases) {
@@ -163,10 +169,10 @@ TEST(ProfileRules, VoiceGain) {
 TEST(ProfileRules, Ft2LinearFrequency) {
     outputRate = 44100;
     const int32_t cases[][2] = {
-        {4608, 8363},    {7680, 523},   {1, 534749},     {0, 535232},  // C-4, C-0, the slide-up limit, 0
-        {9983, 65},      {9984, 0},     {12288, 0},                    // the turn: shifts of 7 and up
+        {4608, 8363},     {7680, 523},      {1, 534749}, {0, 535232},  // C-4, C-0, the slide-up limit, 0
+        {9983, 65},       {9984, 0},        {12288, 0},                // the turn: shifts of 7 and up
         {14848, 1699255}, {15360, 2140928}, {60000, 0},                // shift 0 again, then 31
-        {65535, 850395}, {-5, 853471},                                 // taken in 16 bits
+        {65535, 850395},  {-5, 853471},                                // taken in 16 bits
     };
     for (const auto& c : cases) EXPECT_EQ(ft2LinearFrequency(c[0]), c[1]) << "period " << c[0];
 }
@@ -175,10 +181,10 @@ TEST(ProfileRules, Ft2LinearFrequency) {
 // and halved (rounding down) above; the finetune's sixteenths step between.
 TEST(ProfileRules, Ft2AmigaPeriod) {
     const int32_t cases[][3] = {
-        {48, 0, 1712},   {50, 0, 1524},   {50, 56, 1487}, {50, 63, 1487},   // C-4, D-4 and a seventh of the way on
-        {49, -8, 1622},  {59, 120, 862},  {60, 0, 856},   {95, 0, 113},     // down a sixteenth; the table's last step
-        {0, 0, 27392},   {0, -128, 28992}, {4, 0, 21696}, {-20, 0, 86784},  // low octaves double
-        {107, 0, 56},    {250, 0, 0},                                       // high ones halve, to nothing
+        {48, 0, 1712},  {50, 0, 1524},    {50, 56, 1487}, {50, 63, 1487},   // C-4, D-4 and a seventh of the way on
+        {49, -8, 1622}, {59, 120, 862},   {60, 0, 856},   {95, 0, 113},     // down a sixteenth; the table's last step
+        {0, 0, 27392},  {0, -128, 28992}, {4, 0, 21696},  {-20, 0, 86784},  // low octaves double
+        {107, 0, 56},   {250, 0, 0},                                        // high ones halve, to nothing
     };
     for (const auto& c : cases) EXPECT_EQ(ft2AmigaPeriod(c[0], c[1]), c[2]) << "note " << c[0] << " finetune " << c[1];
 }

@@ -33,9 +33,8 @@ const char* row12 = "You may press ESC Now!";
 
 std::vector<Line> opening(int slide, float colour1, float colour2) {
     auto at = [slide](int stop) { return slide <= stop ? slide : stop; };
-    return {{at(200), 1, row1, colour1, 1, 1},     {at(150), 20, row2, colour2, 1, 1},
-            {260, 368, row3, colour2, 1, 1},       {at(170), 348, row4, colour2, 1, 1},
-            {at(150), 328, row10, 0, 1, 1},        {at(180), 308, row11, 0, 1, 1}};
+    return {{at(200), 1, row1, colour1, 1, 1},   {at(150), 20, row2, colour2, 1, 1}, {260, 368, row3, colour2, 1, 1},
+            {at(170), 348, row4, colour2, 1, 1}, {at(150), 328, row10, 0, 1, 1},     {at(180), 308, row11, 0, 1, 1}};
 }
 
 std::vector<Line> credits(int sine) {
@@ -76,7 +75,10 @@ const FrameCase frameCases[] = {
     {"Ending", 0, {13}, true, {season(0), hint()}},
     {"UnknownPosition", 0, {255}, true, {season(0), hint()}},
     // Each group asks anew: opening lines, credits, greetings, hint, no layer.
-    {"MixedAnswers", 0, {0, 10, 0, 13, 5}, false,
+    {"MixedAnswers",
+     0,
+     {0, 10, 0, 13, 5},
+     false,
      join(join(firstLines(opening(0, 0.1f, 0.1f), 4), credits(0)), {{0, 328, row10, 0, 1, 1}, season(0), hint()})},
     {"LayerOnlyFromLastAnswer", 0, {1, 1, 1, 1, 6}, true, opening(0, 0.1f, 0.1f)},
 };

@@ -194,8 +194,7 @@ TEST_P(SampleOffsetEndTest, RewindsAtThePlayedEndAndStartsBeforeIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, SampleOffsetEndTest, ::testing::ValuesIn(offsetEndCases),
-                         caseName<OffsetEndCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, SampleOffsetEndTest, ::testing::ValuesIn(offsetEndCases), caseName<OffsetEndCase>);
 
 TEST_F(NoteTest, VolumeColumnTonePortamentoWithANoteChangesPitchWithoutRestart) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};

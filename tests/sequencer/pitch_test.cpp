@@ -43,7 +43,7 @@ TEST_F(PitchTest, AmigaArpeggioRaisesByTheNotesPeriodDifference) {
 
 struct AmigaArpeggioCase {
     const char* name;
-    uint8_t note;    // as the cell stores it
+    uint8_t note;  // as the cell stores it
     int8_t finetune;
     int32_t realNote;
 };
@@ -178,8 +178,7 @@ TEST_P(SlideTest, PeriodsPerTick) {
     EXPECT_EQ(trace(c.ticks, &Channel::period), c.periods) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Portamento, SlideTest, ::testing::ValuesIn(slideCases),
-                         caseName<SlideCase>);
+INSTANTIATE_TEST_SUITE_P(Portamento, SlideTest, ::testing::ValuesIn(slideCases), caseName<SlideCase>);
 
 TEST_F(PitchTest, TonePortamentoChangesTargetWithoutRestartingTheSample) {
     play({{NoteC4, 1, 0, 0, 0}, {NoteC4 + 12, 1, 0, EffectTonePortamento, 0x08}});
@@ -234,8 +233,7 @@ TEST_P(VibratoTest, PeriodDeltaOfTheLastRow) {
     EXPECT_EQ(trace(6, &Channel::periodDelta), c.deltas) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases),
-                         caseName<VibratoCase>);
+INSTANTIATE_TEST_SUITE_P(Waveforms, VibratoTest, ::testing::ValuesIn(vibratoCases), caseName<VibratoCase>);
 
 struct PhaseResetCase {
     const char* name;
@@ -288,8 +286,7 @@ TEST_P(PhaseResetTest, PhaseAfterTheNewNote) {
     EXPECT_EQ(channels[0].tremoloPosition, c.tremoloPosition) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Waveforms, PhaseResetTest, ::testing::ValuesIn(phaseResetCases),
-                         caseName<PhaseResetCase>);
+INSTANTIATE_TEST_SUITE_P(Waveforms, PhaseResetTest, ::testing::ValuesIn(phaseResetCases), caseName<PhaseResetCase>);
 
 TEST(Sines, TablesAgreeWithTheLibraryWhereItsLastBitsCannotMatter) {
     for (int p = -32; p < 32; p++) {
@@ -316,8 +313,13 @@ TEST(Power, TwoToTheYWithinAnUlp) {
 TEST(AmigaPeriod, TableAndFinetune) {
     struct {
         int32_t note, finetune, period;
-    } cases[] = {{0, 0, 27392}, {48, 0, 1712}, {60, 0, 856}, {48, 127, 1617},
-                 {48, 64, 1664}, {48, -128, 1814}, {0, -128, 27392 + (27392 - 25855)}};
+    } cases[] = {{0, 0, 27392},
+                 {48, 0, 1712},
+                 {60, 0, 856},
+                 {48, 127, 1617},
+                 {48, 64, 1664},
+                 {48, -128, 1814},
+                 {0, -128, 27392 + (27392 - 25855)}};
     for (auto c : cases) EXPECT_EQ(amigaPeriod(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
 }
 

@@ -157,7 +157,6 @@ TEST_P(PositionTest, RowTicksVisit) {
     EXPECT_EQ(rowTickPositions(song, static_cast<int>(c.expected.size())), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, PositionTest, ::testing::ValuesIn(positionCases),
-                         caseName<PositionCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, PositionTest, ::testing::ValuesIn(positionCases), caseName<PositionCase>);
 
 }  // namespace

@@ -61,8 +61,8 @@ struct FrequencyCase {
 
 TEST(FrequencyBounds, StepStaysWithin100HzAnd255FramesPerFrame) {
     const FrequencyCase cases[] = {
-        {0, 1, 255 * 44100, 255},         {0, 2, 7158528, 162}, {0, -50, 14317056 / -50, 0},
-        {1, -20000, 255 * 44100, 255},    {1, 7680, 523, 0},    {1, 20000, 0, 0},
+        {0, 1, 255 * 44100, 255},      {0, 2, 7158528, 162}, {0, -50, 14317056 / -50, 0},
+        {1, -20000, 255 * 44100, 255}, {1, 7680, 523, 0},    {1, 20000, 0, 0},
     };
     openOutput(44100);
     for (const FrequencyCase& c : cases) {
@@ -90,10 +90,9 @@ struct AutoVibratoCase {
 };
 
 TEST(AutoVibrato, WaveformsAndTypesWithoutOne) {
-    const AutoVibratoCase cases[] = {{0, 0, 0},     {0, 64, 64},    {0, 192, -64},  {0, 32, 45},
-                                     {1, 10, 64},   {1, 200, -64},  {2, 0, 0},      {2, 127, -64},
-                                     {2, 128, 64},  {2, 255, 0},    {3, 127, 63},   {3, 129, -64},
-                                     {3, 255, -1},  {4, 64, 0},     {255, 64, 0}};
+    const AutoVibratoCase cases[] = {{0, 0, 0},     {0, 64, 64},   {0, 192, -64}, {0, 32, 45},  {1, 10, 64},
+                                     {1, 200, -64}, {2, 0, 0},     {2, 127, -64}, {2, 128, 64}, {2, 255, 0},
+                                     {3, 127, 63},  {3, 129, -64}, {3, 255, -1},  {4, 64, 0},   {255, 64, 0}};
     for (const AutoVibratoCase& c : cases) {
         Instrument instrument = {};
         instrument.vibratoType = c.type;

@@ -13,8 +13,8 @@ TEST(SetTempo, FramesPerTickAt44100) {
     // 100 BPM sits exactly halfway in real arithmetic; the single-precision
     // constants push it up. BPM below 1 plays at 125, above 1000 at 1000, so
     // that no tick is shorter than 2.5 ms.
-    const TempoCase cases[] = {{125, 882, 125},  {100, 1103, 100}, {149, 740, 149},   {32, 3445, 32},
-                               {255, 432, 255},  {0, 882, 125},    {-7, 882, 125},    {1, 110250, 1},
+    const TempoCase cases[] = {{125, 882, 125},   {100, 1103, 100},  {149, 740, 149},   {32, 3445, 32},
+                               {255, 432, 255},   {0, 882, 125},     {-7, 882, 125},    {1, 110250, 1},
                                {1000, 110, 1000}, {1001, 110, 1000}, {32767, 110, 1000}};
     openOutput(44100);
     for (const TempoCase& c : cases) {

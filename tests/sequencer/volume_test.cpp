@@ -7,8 +7,8 @@ namespace {
 
 struct VolumeCase {
     const char* name;
-    std::vector<XmCell> cells;       // rows of channel 0, speed 6
-    std::vector<int32_t> volumes;    // volume + volumeDelta after each tick
+    std::vector<XmCell> cells;     // rows of channel 0, speed 6
+    std::vector<int32_t> volumes;  // volume + volumeDelta after each tick
 };
 
 // Names the case in a failure message instead of dumping its bytes.
@@ -99,11 +99,12 @@ class VolumeTest : public SongTest, public ::testing::WithParamInterface<VolumeC
 
 TEST_P(VolumeTest, VolumePerTick) {
     const VolumeCase& c = GetParam();
-    EXPECT_EQ(perTick(c.cells, c.volumes.size(), [] { return channels[0].volume + channels[0].volumeDelta; }), c.volumes) << c.name;
+    EXPECT_EQ(perTick(c.cells, c.volumes.size(), [] { return channels[0].volume + channels[0].volumeDelta; }),
+              c.volumes)
+        << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases),
-                         caseName<VolumeCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, VolumeTest, ::testing::ValuesIn(volumeCases), caseName<VolumeCase>);
 
 class GlobalVolumeTest : public SongTest {};
 
@@ -146,8 +147,8 @@ TEST_F(GlobalVolumeTest, SlideReachesVoicesAtTheirNextVolumeUpdate) {
 
 struct GlobalSlideCase {
     const char* name;
-    std::vector<XmCell> cells;            // rows of channel 0, speed 6
-    std::vector<int32_t> globalVolumes;   // after each tick of the second row
+    std::vector<XmCell> cells;           // rows of channel 0, speed 6
+    std::vector<int32_t> globalVolumes;  // after each tick of the second row
 };
 
 const GlobalSlideCase globalSlideCases[] = {
@@ -175,8 +176,7 @@ TEST_P(GlobalSlideTest, GlobalVolumePerTick) {
     EXPECT_EQ(globalVolumes, c.globalVolumes) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, GlobalSlideTest, ::testing::ValuesIn(globalSlideCases),
-                         caseName<GlobalSlideCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, GlobalSlideTest, ::testing::ValuesIn(globalSlideCases), caseName<GlobalSlideCase>);
 
 struct PanningCase {
     const char* name;
@@ -212,8 +212,7 @@ TEST_P(PanningTest, PanningPerTick) {
     EXPECT_EQ(perTick(c.cells, c.pannings.size(), [] { return channels[0].panning; }), c.pannings) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases),
-                         caseName<PanningCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, PanningTest, ::testing::ValuesIn(panningCases), caseName<PanningCase>);
 
 // Rows after the note carry no instrument, so only the effect's own update
 // brings its panning to the voice.
@@ -242,8 +241,7 @@ TEST_P(VoicePanningTest, VoicePanningPerTick) {
     EXPECT_EQ(perTick(c.cells, c.pannings.size(), [] { return channels[0].voice->panning; }), c.pannings) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, VoicePanningTest, ::testing::ValuesIn(voicePanningCases),
-                         caseName<PanningCase>);
+INSTANTIATE_TEST_SUITE_P(Effects, VoicePanningTest, ::testing::ValuesIn(voicePanningCases), caseName<PanningCase>);
 
 TEST(MultiRetrigger, VolumeCodes) {
     const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
@@ -266,8 +264,7 @@ TEST_F(RetriggerTest, MultiRetriggerRestartsEveryIntervalAndChangesVolume) {
         volumes.push_back(channels[0].volume);
         triggers.push_back(channels[0].updateFlags & Trigger ? 1 : 0);
     }
-    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40,
-                                             40, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(volumes, (std::vector<int32_t>{32, 32, 34, 34, 36, 36, 36, 36, 38, 38, 40, 40, 40, 40, 40, 40, 40, 40}));
     EXPECT_EQ(triggers, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}));
 }
 

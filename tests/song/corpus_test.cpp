@@ -89,8 +89,8 @@ TEST(Corpus, EveryModuleLoadsWithItsCounts) {
     }
 }
 
-XmEnvelope envelopeOf(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loopStart,
-                      uint8_t loopEnd, uint8_t type) {
+XmEnvelope envelopeOf(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loopStart, uint8_t loopEnd,
+                      uint8_t type) {
     XmEnvelope e;
     for (int p = 0; p < 12; p++) e.points[p] = {points[p].x, points[p].y};
     e.pointCount = count;
@@ -102,8 +102,9 @@ XmEnvelope envelopeOf(const EnvelopePoint* points, uint8_t count, uint8_t sustai
 }
 
 XmSample sampleOf(const Sample& s) {
-    XmLoop loop = s.loopType == ForwardLoop ? XmLoop::Forward : s.loopType == PingPongLoop ? XmLoop::PingPong
-                                                                                           : XmLoop::None;
+    XmLoop loop = s.loopType == ForwardLoop    ? XmLoop::Forward
+                  : s.loopType == PingPongLoop ? XmLoop::PingPong
+                                               : XmLoop::None;
     XmSample x = makeSample16(std::vector<int16_t>(s.data, s.data + s.length), loop, s.loopStart, s.loopLength);
     x.volume = s.volume;
     x.finetune = s.finetune;
@@ -135,8 +136,8 @@ XmModule moduleOf(const Song* song) {
         for (int j = 0; j < in.sampleCount; j++) samples.push_back(sampleOf(*in.samples[j]));
         XmInstrument& x = m.instruments[addInstrument(m, samples) - 1];
         std::copy(in.sampleMap, in.sampleMap + 96, x.sampleMap);
-        x.volumeEnvelope = envelopeOf(in.volumeEnvelope, in.volumePointCount, in.volumeSustainPoint,
-                                      in.volumeLoopStart, in.volumeLoopEnd, in.volumeType);
+        x.volumeEnvelope = envelopeOf(in.volumeEnvelope, in.volumePointCount, in.volumeSustainPoint, in.volumeLoopStart,
+                                      in.volumeLoopEnd, in.volumeType);
         x.panningEnvelope = envelopeOf(in.panningEnvelope, in.panningPointCount, in.panningSustainPoint,
                                        in.panningLoopStart, in.panningLoopEnd, in.panningType);
         x.vibratoType = in.vibratoType;

@@ -83,8 +83,7 @@ TEST(OpenPoints, DecidedLimits) {
              addPattern(m, 8);
              return writeXm(m);
          },
-         true,
-         [](const Song* s) { EXPECT_EQ(s->patterns[0].rowCount, 8); }},
+         true, [](const Song* s) { EXPECT_EQ(s->patterns[0].rowCount, 8); }},
         {"song length above 256 is 256", [] { return withHeader(patterns(1, 1), XmSongLengthOffset, 300); }, true,
          [](const Song* s) { EXPECT_EQ(s->songLength, 256); }},
         {"song length 0xFFFF is 256", [] { return withHeader(patterns(1, 1), XmSongLengthOffset, 0xFFFF); }, true,
@@ -128,9 +127,8 @@ TEST(OpenPoints, DecidedLimits) {
              EXPECT_EQ(s->patterns[0].rowCount, 64);
              EXPECT_EQ(s->patterns[1].rowCount, 64);
          }},
-        {"more than 12 envelope points are 12",
-         [] { return patchedInstrument(twelvePointModule(), VolumeCount, 20); }, true,
-         [](const Song* s) { EXPECT_EQ(s->instruments[0].volumePointCount, 12); }},
+        {"more than 12 envelope points are 12", [] { return patchedInstrument(twelvePointModule(), VolumeCount, 20); },
+         true, [](const Song* s) { EXPECT_EQ(s->instruments[0].volumePointCount, 12); }},
         {"255 envelope points are 12", [] { return patchedInstrument(twelvePointModule(), PanningCount, 255); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].panningPointCount, 12); }},
         {"a volume envelope value above 64 is 64",
@@ -170,7 +168,10 @@ TEST(OpenPoints, DecidedLimits) {
          [] { return patchedInstrument(envelopeModule(), PanningLoopStart, 2); }, true,
          [](const Song* s) { EXPECT_EQ(s->instruments[0].panningType, EnvelopeOn | EnvelopeSustain); }},
         {"a loop past the end is cut at the end",
-         [] { return writeXm(oneSampleModule(makeSample16({1, 2, 3, 4, 5, 6}, XmLoop::Forward, 2, 100))); }, true,
+         [] {
+             return writeXm(oneSampleModule(makeSample16({1, 2, 3, 4, 5, 6}, XmLoop::Forward, 2, 100)));
+         },
+         true,
          [](const Song* s) {
              const Sample* x = s->instruments[0].samples[0];
              EXPECT_EQ(x->loopType, ForwardLoop);
@@ -179,7 +180,10 @@ TEST(OpenPoints, DecidedLimits) {
              EXPECT_EQ(x->data[6], 3);
          }},
         {"a loop starting past the end is no loop",
-         [] { return writeXm(oneSampleModule(makeSample8({1, 2, 3}, XmLoop::PingPong, 5, 2))); }, true,
+         [] {
+             return writeXm(oneSampleModule(makeSample8({1, 2, 3}, XmLoop::PingPong, 5, 2)));
+         },
+         true,
          [](const Song* s) {
              const Sample* x = s->instruments[0].samples[0];
              EXPECT_EQ(x->loopType, NoLoop);

@@ -50,8 +50,9 @@ XmModule richModule() {
 
 void expectSampleMatches(const Sample* s, const XmSample& x) {
     ASSERT_EQ(s->length, x.frames.size());
-    EXPECT_EQ(s->loopType, x.loop == XmLoop::Forward ? ForwardLoop : x.loop == XmLoop::PingPong ? PingPongLoop
-                                                                                                 : NoLoop);
+    EXPECT_EQ(s->loopType, x.loop == XmLoop::Forward    ? ForwardLoop
+                           : x.loop == XmLoop::PingPong ? PingPongLoop
+                                                        : NoLoop);
     EXPECT_EQ(s->loopStart, x.loop == XmLoop::None ? 0 : x.loopStart);
     EXPECT_EQ(s->loopLength, x.loop == XmLoop::None ? x.frames.size() : x.loopLength);
     EXPECT_EQ(s->volume, x.volume);
@@ -139,10 +140,11 @@ struct CellCase {
 TEST(Loader, UnpacksCells) {
     const CellCase cases[] = {
         {"flag byte 0x80 is an empty cell of one byte", {0x80, 0x81, 49}, {}, {49, 0, 0, 0, 0}},
-        {"unpacked note 0 takes four more bytes", {0, 5, 0x40, 0x0F, 3, 0x88, 0x0A}, {0, 5, 0x40, 0x0F, 3},
+        {"unpacked note 0 takes four more bytes",
+         {0, 5, 0x40, 0x0F, 3, 0x88, 0x0A},
+         {0, 5, 0x40, 0x0F, 3},
          {0, 0, 0, 0x0A, 0}},
-        {"key off and instrument above 128", {97, 129, 1, 2, 3, 0x83, 97, 128}, {255, 0, 1, 2, 3},
-         {255, 128, 0, 0, 0}},
+        {"key off and instrument above 128", {97, 129, 1, 2, 3, 0x83, 97, 128}, {255, 0, 1, 2, 3}, {255, 128, 0, 0, 0}},
         {"other notes stored as read", {0x81, 98, 0x91, 120, 7}, {98, 0, 0, 0, 0}, {120, 0, 0, 0, 7}},
     };
     for (const CellCase& c : cases) {
@@ -248,22 +250,62 @@ TEST(Loader, DecodesSamplesAndWritesTheLoopFrame) {
     const SampleCase cases[] = {
         {"8-bit bytes 1 1 254", rawBytes(makeSample8({0, 0, 0}), {1, 1, 254}), NoLoop, 3, 0, 3, {256, 512, 0, 0}},
         {"8-bit deltas wrap", rawBytes(makeSample8({0, 0}), {127, 2}), NoLoop, 2, 0, 2, {127 * 256, -127 * 256, 0}},
-        {"16-bit deltas wrap", rawBytes(makeSample16({0, 0}), {0xFF, 0x7F, 0x02, 0x00}), NoLoop, 2, 0, 2,
+        {"16-bit deltas wrap",
+         rawBytes(makeSample16({0, 0}), {0xFF, 0x7F, 0x02, 0x00}),
+         NoLoop,
+         2,
+         0,
+         2,
          {32767, -32767, 0}},
-        {"forward loop to the end copies the loop start", makeSample16(four, XmLoop::Forward, 1, 3), ForwardLoop, 4,
-         1, 3, {100, -200, 300, -400, -200}},
-        {"ping-pong loop to the end copies the last frame", makeSample16(four, XmLoop::PingPong, 1, 3),
-         PingPongLoop, 4, 1, 3, {100, -200, 300, -400, -400}},
-        {"forward loop inside the sample", makeSample16(four, XmLoop::Forward, 0, 2), ForwardLoop, 4, 0, 2,
+        {"forward loop to the end copies the loop start",
+         makeSample16(four, XmLoop::Forward, 1, 3),
+         ForwardLoop,
+         4,
+         1,
+         3,
+         {100, -200, 300, -400, -200}},
+        {"ping-pong loop to the end copies the last frame",
+         makeSample16(four, XmLoop::PingPong, 1, 3),
+         PingPongLoop,
+         4,
+         1,
+         3,
+         {100, -200, 300, -400, -400}},
+        {"forward loop inside the sample",
+         makeSample16(four, XmLoop::Forward, 0, 2),
+         ForwardLoop,
+         4,
+         0,
+         2,
          {100, -200, 100}},
-        {"type 3 is ping-pong", typed(makeSample8({1, 2, 3, 4}, XmLoop::Forward, 0, 2), 3), PingPongLoop, 4, 0, 2,
+        {"type 3 is ping-pong",
+         typed(makeSample8({1, 2, 3, 4}, XmLoop::Forward, 0, 2), 3),
+         PingPongLoop,
+         4,
+         0,
+         2,
          {256, 512, 512}},
-        {"16-bit loop of one byte is no loop", loopBytes(makeSample16(four, XmLoop::Forward, 1, 0), 1), NoLoop, 4, 0,
-         4, {100, -200, 300, -400, 0}},
-        {"loop of length 0 is no loop", makeSample8({5, 6}, XmLoop::Forward, 1, 0), NoLoop, 2, 0, 2,
+        {"16-bit loop of one byte is no loop",
+         loopBytes(makeSample16(four, XmLoop::Forward, 1, 0), 1),
+         NoLoop,
+         4,
+         0,
+         4,
+         {100, -200, 300, -400, 0}},
+        {"loop of length 0 is no loop",
+         makeSample8({5, 6}, XmLoop::Forward, 1, 0),
+         NoLoop,
+         2,
+         0,
+         2,
          {5 * 256, 6 * 256, 0}},
-        {"16-bit odd byte length rounds down", rawBytes(loopBytes(makeSample16({0}), 0), {1, 0, 2}), NoLoop, 1, 0,
-         1, {1, 0}},
+        {"16-bit odd byte length rounds down",
+         rawBytes(loopBytes(makeSample16({0}), 0), {1, 0, 2}),
+         NoLoop,
+         1,
+         0,
+         1,
+         {1, 0}},
     };
     for (const SampleCase& c : cases) {
         XmModule m = makeModule(1);

@@ -90,9 +90,9 @@ struct SeekCase {
 
 TEST(MemoryReader, SeekClampsToTheData) {
     const SeekCase cases[] = {
-        {5, 2, 0, 2},  {5, 2, 1, 7},  {5, -2, 2, 6},           {5, 9, 0, 8},   {5, 4, 1, 8},
-        {5, 1, 2, 8},  {5, -9, 1, 0}, {5, -9, 2, 0},            {5, -1, 0, 0},  {5, 3, 7, 5},
-        {5, 0x7FFFFFFF, 1, 8},        {5, static_cast<int32_t>(0x80000000u), 1, 0},
+        {5, 2, 0, 2},  {5, 2, 1, 7}, {5, -2, 2, 6},         {5, 9, 0, 8},
+        {5, 4, 1, 8},  {5, 1, 2, 8}, {5, -9, 1, 0},         {5, -9, 2, 0},
+        {5, -1, 0, 0}, {5, 3, 7, 5}, {5, 0x7FFFFFFF, 1, 8}, {5, static_cast<int32_t>(0x80000000u), 1, 0},
     };
     for (const SeekCase& c : cases) {
         MemoryReader reader = {bytes, 8, c.start};

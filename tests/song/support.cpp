@@ -59,8 +59,8 @@ static void expectInstrumentTrustworthy(const Instrument* in) {
     for (int j = in->sampleCount; j < MaxSamplesPerInstrument; j++) EXPECT_EQ(in->samples[j], &emptySample);
     expectEnvelopeTrustworthy(in->volumePointCount, in->volumeType, in->volumeSustainPoint, in->volumeLoopStart,
                               in->volumeLoopEnd);
-    expectEnvelopeTrustworthy(in->panningPointCount, in->panningType, in->panningSustainPoint,
-                              in->panningLoopStart, in->panningLoopEnd);
+    expectEnvelopeTrustworthy(in->panningPointCount, in->panningType, in->panningSustainPoint, in->panningLoopStart,
+                              in->panningLoopEnd);
 }
 
 void expectTrustworthy(const Song* song) {

@@ -115,8 +115,7 @@ TEST(XmWriter, DeltaEncodesSamples) {
     XmLayout layout;
     std::vector<uint8_t> f = writeXm(m, &layout);
     size_t a = layout.sampleData[0][0];
-    EXPECT_EQ(std::vector<uint8_t>(f.begin() + a, f.begin() + a + 5),
-              (std::vector<uint8_t>{1, 1, 0xFE, 0x80, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + a, f.begin() + a + 5), (std::vector<uint8_t>{1, 1, 0xFE, 0x80, 0xFF}));
     size_t b = layout.sampleData[1][0];
     EXPECT_EQ(u16At(f, b), 256);
     EXPECT_EQ(u16At(f, b + 2), 256);

@@ -22,7 +22,7 @@ const Report& songReport() {
 }
 
 const char* const ruleNames[] = {"no clash on a beat", "rests are silent", "stereo width", "tune on top", "dynamics",
-                                 "loudness", "no saturation", "no DC offset", "file size"};
+                                 "loudness",           "no saturation",    "no DC offset", "file size"};
 
 class SongRule : public ::testing::TestWithParam<int> {};
 
@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Song, SongRule, ::testing::Range(0, static_cast<int>(si
                          [](const ::testing::TestParamInfo<int>& info) {
                              std::string name;
                              for (const char* c = ruleNames[info.param]; *c; c++)
-                                 if (*c != ' ') name += name.empty() || c[-1] == ' ' ? static_cast<char>(std::toupper(*c)) : *c;
+                                 if (*c != ' ')
+                                     name += name.empty() || c[-1] == ' ' ? static_cast<char>(std::toupper(*c)) : *c;
                              return name;
                          });
 

@@ -13,8 +13,7 @@ namespace {
 void appendChannel(std::ostringstream& line, int32_t index, const Channel& channel) {
     const Voice& voice = *channel.voice;
     line << ' ' << index << ':' << channel.period << ',' << voice.frequency << ',' << channel.volume << ','
-         << voice.panning << ',' << voice.position << ',' << (voice.leftVolume >> 8) << ','
-         << (voice.rightVolume >> 8);
+         << voice.panning << ',' << voice.position << ',' << (voice.leftVolume >> 8) << ',' << (voice.rightVolume >> 8);
 }
 
 std::string tickLine(const Song* song, int32_t tick) {
@@ -91,14 +90,16 @@ std::string fieldDifference(const std::string& field, const std::string& stored,
 // The first field of two differing lines that differs.
 std::string lineDifference(const std::vector<std::string>& stored, const std::vector<std::string>& now) {
     for (size_t i = 0; i < PositionFieldCount; i++)
-        if (valueAt(stored, i) != valueAt(now, i)) return fieldDifference(positionFields[i], valueAt(stored, i), valueAt(now, i));
+        if (valueAt(stored, i) != valueAt(now, i))
+            return fieldDifference(positionFields[i], valueAt(stored, i), valueAt(now, i));
     for (size_t i = PositionFieldCount; i < stored.size() || i < now.size(); i++) {
         ChannelEntry a = i < stored.size() ? entryOf(stored[i]) : ChannelEntry{"none", {}};
         ChannelEntry b = i < now.size() ? entryOf(now[i]) : ChannelEntry{"none", {}};
         if (a.channel != b.channel) return fieldDifference("sounding channel", a.channel, b.channel);
         for (size_t f = 0; f < ChannelFieldCount; f++)
             if (valueAt(a.values, f) != valueAt(b.values, f))
-                return "channel " + a.channel + " " + fieldDifference(channelFields[f], valueAt(a.values, f), valueAt(b.values, f));
+                return "channel " + a.channel + " " +
+                       fieldDifference(channelFields[f], valueAt(a.values, f), valueAt(b.values, f));
     }
     return "the same fields in other spelling";
 }

@@ -25,9 +25,9 @@ namespace {
 enum Source { Seed, Corpus };
 
 struct TraceCase {
-    const char* name;     // the stored trace's name
+    const char* name;  // the stored trace's name
     Source source;
-    const char* file;     // seed or corpus file name
+    const char* file;  // seed or corpus file name
     double seconds;
 };
 
@@ -90,8 +90,8 @@ struct SeedsFolder {
 const std::string& seedsDirectory() {
     static SeedsFolder folder;
     if (folder.path.empty()) {
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("frostlumen-trace-seeds-" + std::to_string(getpid()))).string();
+        std::string path =
+            (std::filesystem::temp_directory_path() / ("frostlumen-trace-seeds-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(path);
         std::string command = std::string("\"") + SEEDS_TOOL + "\" \"" + path + "\" > /dev/null";
         if (std::system(command.c_str()) == 0)

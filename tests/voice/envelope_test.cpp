@@ -12,38 +12,89 @@ struct VolumeEnvelopeCase {
     uint8_t type;
     uint8_t sustainPoint, loopStart, loopEnd;
     int speed;
-    int keyOffRow;  // -1: none
+    int keyOffRow;                // -1: none
     std::vector<int32_t> values;  // volEnvValue after ticks 0, 1, 2, ...
 };
 
 void PrintTo(const VolumeEnvelopeCase& c, std::ostream* out) { *out << c.name; }
 
 const VolumeEnvelopeCase volumeEnvelopeCases[] = {
-    {"FallsBySlopeThenStops", {{0, 64}, {10, 0}}, EnvelopeOn, 0, 0, 0, 31, -1,
+    {"FallsBySlopeThenStops",
+     {{0, 64}, {10, 0}},
+     EnvelopeOn,
+     0,
+     0,
+     0,
+     31,
+     -1,
      {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0, 0}},
     // Held at point 1 from tick 10; the key-off on tick 16 releases it, and point 2
     // (10 envelope ticks further) is reached on tick 26.
-    {"SustainHoldsUntilKeyOff", {{0, 64}, {10, 32}, {20, 0}}, EnvelopeOn | EnvelopeSustain, 1, 0, 0, 16, 1,
-     {64, 60, 57, 54, 51, 48, 44, 41, 38, 35, 32, 32, 32, 32, 32, 32,
-      32, 28, 25, 22, 19, 16, 12, 9, 6, 3, 0, 0}},
-    {"LoopJumpsBackOnReachingLoopEnd", {{0, 64}, {4, 32}, {8, 48}, {12, 16}, {16, 0}}, EnvelopeOn | EnvelopeLoop,
-     0, 1, 3, 31, -1,
+    {"SustainHoldsUntilKeyOff",
+     {{0, 64}, {10, 32}, {20, 0}},
+     EnvelopeOn | EnvelopeSustain,
+     1,
+     0,
+     0,
+     16,
+     1,
+     {64, 60, 57, 54, 51, 48, 44, 41, 38, 35, 32, 32, 32, 32, 32, 32, 32, 28, 25, 22, 19, 16, 12, 9, 6, 3, 0, 0}},
+    {"LoopJumpsBackOnReachingLoopEnd",
+     {{0, 64}, {4, 32}, {8, 48}, {12, 16}, {16, 0}},
+     EnvelopeOn | EnvelopeLoop,
+     0,
+     1,
+     3,
+     31,
+     -1,
      {64, 56, 48, 40, 32, 36, 40, 44, 48, 40, 32, 24, 32, 36, 40, 44, 48, 40, 32, 24, 32, 36}},
-    {"LoopOfOnePointDoesNotHold", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 1, 31, -1,
+    {"LoopOfOnePointDoesNotHold",
+     {{0, 64}, {4, 32}, {8, 0}},
+     EnvelopeOn | EnvelopeLoop,
+     0,
+     1,
+     1,
+     31,
+     -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0, 0}},
     // The loop end is checked before the last point, so this envelope never ends.
-    {"LoopEndingAtTheLastPointLoopsForEver", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 2, 31, -1,
+    {"LoopEndingAtTheLastPointLoopsForEver",
+     {{0, 64}, {4, 32}, {8, 0}},
+     EnvelopeOn | EnvelopeLoop,
+     0,
+     1,
+     2,
+     31,
+     -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32, 24}},
     // A key-off releases a sustain but leaves a loop going (no fade-out here).
-    {"LoopGoesOnAfterKeyOff", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn | EnvelopeLoop, 0, 1, 2, 4, 1,
+    {"LoopGoesOnAfterKeyOff",
+     {{0, 64}, {4, 32}, {8, 0}},
+     EnvelopeOn | EnvelopeLoop,
+     0,
+     1,
+     2,
+     4,
+     1,
      {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32, 24}},
-    {"SustainWithoutSustainBitDoesNotHold", {{0, 64}, {4, 32}, {8, 0}}, EnvelopeOn, 1, 0, 0, 31, -1,
+    {"SustainWithoutSustainBitDoesNotHold",
+     {{0, 64}, {4, 32}, {8, 0}},
+     EnvelopeOn,
+     1,
+     0,
+     0,
+     31,
+     -1,
      {64, 56, 48, 40, 32, 24, 16, 8, 0, 0}},
     // Point 2 lies before point 1 and can never be reached: the envelope ends at
     // point 1 instead of sloping on past full volume.
-    {"BackwardsXEndsAtLastRisingPoint", {{0, 0}, {10, 64}, {5, 0}}, EnvelopeOn, 0, 0, 0, 31, -1,
-     {0, 6, 12, 19, 25, 31, 38, 44, 51, 57, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
-      64, 64, 64, 64, 64, 64}},
+    {"BackwardsXEndsAtLastRisingPoint", {{0, 0}, {10, 64}, {5, 0}}, EnvelopeOn, 0, 0, 0, 31, -1, {0,  6,  12, 19, 25,
+                                                                                                  31, 38, 44, 51, 57,
+                                                                                                  64, 64, 64, 64, 64,
+                                                                                                  64, 64, 64, 64, 64,
+                                                                                                  64, 64, 64, 64, 64,
+                                                                                                  64, 64, 64, 64, 64,
+                                                                                                  64, 64}},
 };
 
 class VolumeEnvelope : public VoiceStageTest, public ::testing::WithParamInterface<VolumeEnvelopeCase> {};
@@ -61,8 +112,7 @@ TEST_P(VolumeEnvelope, ValuePerTick) {
     cell(module, 0, 0, 0) = {NoteC4, 1, 0, 0, 0};
     if (c.keyOffRow >= 0) cell(module, 0, c.keyOffRow, 0).note = KeyOff;
     ASSERT_NO_FATAL_FAILURE(play(module));
-    std::vector<int32_t> values =
-        record(static_cast<int>(c.values.size()), [] { return channels[0].volEnvValue; });
+    std::vector<int32_t> values = record(static_cast<int>(c.values.size()), [] { return channels[0].volEnvValue; });
     EXPECT_EQ(values, c.values);
 }
 
@@ -205,8 +255,8 @@ void PrintTo(const PanningEnvelopeCase& c, std::ostream* out) {
 // q = panning + (env - 32) * ((128 - |panning - 128|) / 32), the division first,
 // limited to 0..255.
 const PanningEnvelopeCase panningEnvelopeCases[] = {
-    {128, 32, 128}, {128, 64, 255}, {128, 0, 0},   {128, 40, 160}, {0, 64, 0},
-    {255, 0, 255},  {64, 64, 128},  {100, 64, 196}, {200, 0, 168}, {160, 0, 64},
+    {128, 32, 128}, {128, 64, 255}, {128, 0, 0},    {128, 40, 160}, {0, 64, 0},
+    {255, 0, 255},  {64, 64, 128},  {100, 64, 196}, {200, 0, 168},  {160, 0, 64},
 };
 
 class PanningEnvelope : public VoiceStageTest, public ::testing::WithParamInterface<PanningEnvelopeCase> {};

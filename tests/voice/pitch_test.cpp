@@ -18,12 +18,10 @@ void PrintTo(const NoteCase& c, std::ostream* out) {
 // Linear: period 7680 - 64 * note - finetune / 2 (halving toward zero), frequency
 // 8363 * 2^((4608 - period) / 768). Amiga: amigaPeriod, 14317056 / period.
 const NoteCase noteCases[] = {
-    {true, NoteC4, 0, 0, 4608, 8363},    {true, NoteC4, 12, 0, 3840, 16726},
-    {true, NoteC0, 0, 0, 7680, 523},     {true, NoteC4, 0, -1, 4608, 8363},
-    {true, NoteC4, 0, 1, 4608, 8363},    {true, NoteC4, 0, -3, 4609, 8355},
-    {true, NoteC4, 0, 127, 4545, 8852},  {true, NoteC4, 0, -128, 4672, 7894},
-    {false, NoteC4, 0, 0, 1712, 8362},   {false, NoteC4, 0, -128, 1814, 7892},
-    {false, NoteC4, 12, 0, 856, 16725},  {false, NoteC4, 0, 127, 1617, 8854},
+    {true, NoteC4, 0, 0, 4608, 8363},     {true, NoteC4, 12, 0, 3840, 16726},  {true, NoteC0, 0, 0, 7680, 523},
+    {true, NoteC4, 0, -1, 4608, 8363},    {true, NoteC4, 0, 1, 4608, 8363},    {true, NoteC4, 0, -3, 4609, 8355},
+    {true, NoteC4, 0, 127, 4545, 8852},   {true, NoteC4, 0, -128, 4672, 7894}, {false, NoteC4, 0, 0, 1712, 8362},
+    {false, NoteC4, 0, -128, 1814, 7892}, {false, NoteC4, 12, 0, 856, 16725},  {false, NoteC4, 0, 127, 1617, 8854},
 };
 
 class NotePitch : public VoiceStageTest, public ::testing::WithParamInterface<NoteCase> {};
@@ -56,16 +54,13 @@ void PrintTo(const AmigaCase& c, std::ostream* out) { *out << "note " << c.note 
 // 13.375 * 2^((132 - n) / 12) rounded, interpolated toward the note above (or, for
 // a negative finetune, below) by finetune / 128, truncated; note 0 always looks up.
 const AmigaCase amigaCases[] = {
-    {0, 0, 27392},   {12, 0, 13696},  {48, 0, 1712},   {95, 0, 113},   {48, 127, 1617},
-    {48, 64, 1664},  {48, -128, 1814}, {48, -64, 1763}, {48, -1, 1712}, {48, 1, 1712},
-    {48, 100, 1637}, {0, -128, 28929},
+    {0, 0, 27392},    {12, 0, 13696},  {48, 0, 1712},  {95, 0, 113},  {48, 127, 1617}, {48, 64, 1664},
+    {48, -128, 1814}, {48, -64, 1763}, {48, -1, 1712}, {48, 1, 1712}, {48, 100, 1637}, {0, -128, 28929},
 };
 
 class AmigaPeriod : public ::testing::TestWithParam<AmigaCase> {};
 
-TEST_P(AmigaPeriod, Value) {
-    EXPECT_EQ(amigaPeriod(GetParam().note, GetParam().finetune), GetParam().period);
-}
+TEST_P(AmigaPeriod, Value) { EXPECT_EQ(amigaPeriod(GetParam().note, GetParam().finetune), GetParam().period); }
 
 INSTANTIATE_TEST_SUITE_P(Voice, AmigaPeriod, ::testing::ValuesIn(amigaCases));
 

@@ -20,7 +20,7 @@ void PrintTo(const GainCase& c, std::ostream* out) {
 // g = volume * 64 * 65536 * global * 255 / 2^35 rounded; left = (255 - pan) * g / 255,
 // right = g * pan / 255, both truncated.
 const GainCase gainCases[] = {
-    {64, 128, 64, 128, 63, 64}, {64, 0, 64, 128, 128, 0}, {64, 255, 64, 128, 0, 128},
+    {64, 128, 64, 128, 63, 64}, {64, 0, 64, 128, 128, 0},  {64, 255, 64, 128, 0, 128},
     {32, 128, 64, 64, 31, 32},  {64, 128, 32, 64, 31, 32}, {1, 64, 64, 2, 1, 0},
     {0, 128, 64, 0, 0, 0},      {64, 128, 0, 0, 0, 0},     {40, 200, 50, 62, 13, 48},
 };
@@ -169,12 +169,12 @@ const StepCase stepCases[] = {
     {true, 7680, 0, 523, 0, 50935779},
     {true, 4608, 768, 16726, 0, 1628971042},  // a positive delta raises a linear pitch
     {true, 4608, -768, 4181, 0, 407194064},
-    {true, 10752, 0, 33, 0, 9739154},           // below 100 Hz: stepped as 100
+    {true, 10752, 0, 33, 0, 9739154},  // below 100 Hz: stepped as 100
     {false, 1712, 0, 8362, 0, 814388129},
     {false, 1712, -856, 16725, 0, 1628873651},  // an Amiga delta adds to the period
     {false, 100, 0, 143170, 3, 1058646133},
     {false, 200000, 0, 71, 0, 9739154},
-    {false, -1000, 0, -14317, 0, 9739154},      // negative: stepped as 100
+    {false, -1000, 0, -14317, 0, 9739154},  // negative: stepped as 100
 };
 
 class VoiceStep : public UpdateVoice, public ::testing::WithParamInterface<StepCase> {};
@@ -227,9 +227,7 @@ TEST_F(UpdateVoice, StepStaysBelow256FramesPerFrame) {
 // A trigger on an idle voice starts the sample at the voice's start offset, or at 0
 // when that offset is at or past loopStart + loopLength (30 here, unsigned).
 TEST_F(UpdateVoice, TriggerStartsSampleAtStartOffset) {
-    const struct {
-        uint32_t startOffset, position;
-    } offsets[] = {{0, 0}, {29, 29}, {30, 0}, {99, 0}, {0xFFFFFFFFu, 0}};
+    const struct { uint32_t startOffset, position; } offsets[] = {{0, 0}, {29, 29}, {30, 0}, {99, 0}, {0xFFFFFFFFu, 0}};
     for (const auto& o : offsets) {
         voice = Voice{};
         voice.index = 5;

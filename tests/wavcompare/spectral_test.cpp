@@ -94,8 +94,13 @@ int writeWave(const std::string& path, const std::vector<float>& left, const std
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     uint32_t frames = static_cast<uint32_t>(left.size());
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) std::fputc(int(v >> (8 * i)) & 0xFF, file); };
-    auto put16 = [&](uint32_t v) { std::fputc(int(v) & 0xFF, file); std::fputc(int(v >> 8) & 0xFF, file); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) std::fputc(int(v >> (8 * i)) & 0xFF, file);
+    };
+    auto put16 = [&](uint32_t v) {
+        std::fputc(int(v) & 0xFF, file);
+        std::fputc(int(v >> 8) & 0xFF, file);
+    };
     auto sample = [](float v) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32768.0f))); };
     std::fputs("RIFF", file);
     put32(36 + frames * 4);
@@ -192,7 +197,8 @@ Summary summarise(const std::string& arguments) {
 
 TEST(Wavcompare, CommandLinePerChannel) {
     const std::string tag = std::to_string(getpid());
-    std::string a = ::testing::TempDir() + "wavcompare_a_" + tag + ".wav", b = ::testing::TempDir() + "wavcompare_b_" + tag + ".wav";
+    std::string a = ::testing::TempDir() + "wavcompare_a_" + tag + ".wav",
+                b = ::testing::TempDir() + "wavcompare_b_" + tag + ".wav";
     ASSERT_TRUE(writeWave(a, tone(440, 0.5), tone(550, 0.5)));
     ASSERT_TRUE(writeWave(b, tone(660, 0.5), tone(550, 0.5)));
     Summary stereoSummary = summarise("--summary 0.7 " + a + " " + b);

@@ -63,8 +63,8 @@ double secondsNow() {
 void showProgress(int64_t done, int64_t total, int32_t fps, double started) {
     double song = static_cast<double>(done) / fps;
     double elapsed = secondsNow() - started;
-    std::fprintf(stderr, "\rframe %lld of %lld, %.1f of %.1f s of song, %.2fx real time ",
-                 static_cast<long long>(done), static_cast<long long>(total), song, static_cast<double>(total) / fps,
+    std::fprintf(stderr, "\rframe %lld of %lld, %.1f of %.1f s of song, %.2fx real time ", static_cast<long long>(done),
+                 static_cast<long long>(total), song, static_cast<double>(total) / fps,
                  elapsed > 0 ? song / elapsed : 0.0);
 }
 

@@ -13,8 +13,8 @@ struct CaptureRequest {
     int32_t width;
     int32_t height;
     int32_t fps;
-    int64_t soundFrames;   // the capture's length in sound frames (44,100 a second)
-    int progress;          // a progress line on stderr
+    int64_t soundFrames;  // the capture's length in sound frames (44,100 a second)
+    int progress;         // a progress line on stderr
 };
 
 enum CaptureResult { Captured = 0, CaptureFailed = 1, CaptureRejected = 2 };

@@ -103,9 +103,9 @@ int openVideo(Encoder* encoder, int32_t fps) {
     frame->height = context->height;
     if (av_frame_get_buffer(frame, 0) < 0) return fail(encoder, 0, "out of memory");
     if (encoder->lossless) return 1;
-    encoder->scaler = sws_getContext(encoder->width, encoder->height, AV_PIX_FMT_0RGB32, encoder->width,
-                                     encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                                     nullptr, nullptr);
+    encoder->scaler =
+        sws_getContext(encoder->width, encoder->height, AV_PIX_FMT_0RGB32, encoder->width, encoder->height,
+                       AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!encoder->scaler) return fail(encoder, 0, "cannot convert pictures to yuv420p");
     // Full-range RGB to limited-range BT.709, as the stream says.
     sws_setColorspaceDetails(encoder->scaler, sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -194,8 +194,7 @@ int drainSound(Encoder* encoder, int end) {
     for (EncodedStream* stream : streams) {
         if (!stream) continue;
         int32_t size = stream->codec->frame_size;
-        while (encoder->pendingFrames - stream->nextPts >= size ||
-               (end && encoder->pendingFrames > stream->nextPts)) {
+        while (encoder->pendingFrames - stream->nextPts >= size || (end && encoder->pendingFrames > stream->nextPts)) {
             int64_t left = encoder->pendingFrames - stream->nextPts;
             int32_t count = static_cast<int32_t>(left < size ? left : size);
             if (!sendSound(encoder, stream, &encoder->pending[static_cast<size_t>(stream->nextPts - base) * 2], count))
@@ -230,8 +229,8 @@ void freeFile(AVFormatContext** file) {
 
 }  // namespace
 
-int openEncoder(Encoder* encoder, const char* path, const char* sidePath, int lossless, int32_t width,
-                int32_t height, int32_t fps) {
+int openEncoder(Encoder* encoder, const char* path, const char* sidePath, int lossless, int32_t width, int32_t height,
+                int32_t fps) {
     encoder->lossless = lossless;
     encoder->width = width;
     encoder->height = height;

@@ -28,26 +28,26 @@ struct EncodedStream {
 };
 
 struct Encoder {
-    int lossless;              // .mkv
+    int lossless;  // .mkv
     int32_t width;
     int32_t height;
-    AVFormatContext* file;     // the capture
-    AVFormatContext* sideFile; // the FLAC file beside an .mp4, else null
+    AVFormatContext* file;      // the capture
+    AVFormatContext* sideFile;  // the FLAC file beside an .mp4, else null
     EncodedStream video;
-    EncodedStream sound;       // AAC in .mp4, FLAC in .mkv
-    EncodedStream sideSound;   // FLAC beside an .mp4
-    SwsContext* scaler;        // to yuv420p for H.264
+    EncodedStream sound;      // AAC in .mp4, FLAC in .mkv
+    EncodedStream sideSound;  // FLAC beside an .mp4
+    SwsContext* scaler;       // to yuv420p for H.264
     AVPacket* packet;
     std::vector<int16_t> pending;  // sound frames waiting for a whole codec frame
     int64_t pendingFrames;
-    char error[512];               // what went wrong, for the message
-    int ioError;                   // 1: the error was a file's (the system's reason is in error)
+    char error[512];  // what went wrong, for the message
+    int ioError;      // 1: the error was a file's (the system's reason is in error)
 };
 
 // Opens the capture (and, for .mp4, sidePath) for writing at fps pictures per
 // second; 1 on success, else 0 with encoder->error set and nothing left open.
-int openEncoder(Encoder* encoder, const char* path, const char* sidePath, int lossless, int32_t width,
-                int32_t height, int32_t fps);
+int openEncoder(Encoder* encoder, const char* path, const char* sidePath, int lossless, int32_t width, int32_t height,
+                int32_t fps);
 // Adds the next picture: width x height pixels, 4 bytes each, rows stride bytes apart.
 int addPicture(Encoder* encoder, const uint8_t* pixels, int32_t stride);
 // Adds count sound frames (two 16-bit values each).

@@ -104,8 +104,8 @@ int parseOptions(int argc, char** argv, Options* options) {
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
             if (!parseSeconds(argv[++i], &options->seconds)) {
-                fail(2, std::string("--seconds needs a number of seconds from above 0 to 3600, not \"") + argv[i] +
-                            "\"");
+                fail(2,
+                     std::string("--seconds needs a number of seconds from above 0 to 3600, not \"") + argv[i] + "\"");
                 return 0;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -120,7 +120,6 @@ int parseOptions(int argc, char** argv, Options* options) {
     }
     return 1;
 }
-
 
 // Makes the folders above path that do not exist yet.
 int makeParents(const std::string& path) {

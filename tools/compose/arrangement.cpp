@@ -11,9 +11,25 @@
 namespace {
 
 enum Channel {
-    KickChannel, SnareChannel, HatChannel, PercussionChannel, BassChannel, LeadChannel, EchoChannel, CounterChannel,
-    BellChannel, BellEchoChannel, ArpChannel, PadChannel, PadChannel2, PadChannel3, ChoirChannel, PluckChannel,
-    CymbalChannel, EffectChannel, ChannelCount
+    KickChannel,
+    SnareChannel,
+    HatChannel,
+    PercussionChannel,
+    BassChannel,
+    LeadChannel,
+    EchoChannel,
+    CounterChannel,
+    BellChannel,
+    BellEchoChannel,
+    ArpChannel,
+    PadChannel,
+    PadChannel2,
+    PadChannel3,
+    ChoirChannel,
+    PluckChannel,
+    CymbalChannel,
+    EffectChannel,
+    ChannelCount
 };
 
 enum class DrumStyle { None, Build, Full, Bridge, BridgeBuild, Jingle, Turnaround };
@@ -56,19 +72,19 @@ const Section sections[11] = {
     {128, "G G G G C C G G Am Am D D Em D G G", deckLine, 0, 0, 0, DrumStyle::Build, BassStyle::Long, WarmPad, Choir, 0,
      Glockenspiel, false, true, false, 45},
     // 1: Deck the Halls, full band
-    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce, Strings, 0,
-     0, Glockenspiel, true, false, false, 100},
+    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce,
+     Strings, 0, 0, Glockenspiel, true, false, false, 100},
     // 2: "Don we now our gay apparel", ending on the dominant with a pick-up
     {128, "D D D7 D7 G G D D A D A A7 D D D7 D7", deckLineThree, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce,
      Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 3, 4: We Wish You a Merry Christmas
     {128, "G G G G C C C C A7 A7 A7 A7 D D D D", wishFirst, SquareLead, 52, Organ, DrumStyle::Full, BassStyle::Bounce,
      Strings, 0, Pluck, Glockenspiel, false, false, false, 100},
-    {128, "B7 B7 Em Em C C G G Am Am D D G G G G", wishSecond, SquareLead, 52, Organ, DrumStyle::Full, BassStyle::Bounce,
-     Strings, Choir, Pluck, Glockenspiel, false, false, true, 100},
+    {128, "B7 B7 Em Em C C G G Am Am D D G G G G", wishSecond, SquareLead, 52, Organ, DrumStyle::Full,
+     BassStyle::Bounce, Strings, Choir, Pluck, Glockenspiel, false, false, true, 100},
     // 5, 6, 7: O Tannenbaum, the calm bridge
-    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenFirst, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long, WarmPad,
-     Choir, Harp, MusicBox, false, false, false, 40},
+    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenFirst, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long,
+     WarmPad, Choir, Harp, MusicBox, false, false, false, 40},
     {128, "G C C G D7 D7 D7 D7 Am D7 D7 D7 D7 G G G", tannenSecond, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long,
      WarmPad, Choir, Harp, MusicBox, false, false, false, 40},
     {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenLast, Flute, 40, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
@@ -79,8 +95,8 @@ const Section sections[11] = {
     {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 62, SquareLead, DrumStyle::Jingle,
      BassStyle::Walk, Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 10: turnaround, resolving to G and thinning out into the intro
-    {64, "D7 D7 D7 D7 G G G G", turnaround, SawLead, 62, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad, Choir,
-     0, Glockenspiel, false, false, false, 100},
+    {64, "D7 D7 D7 D7 G G G G", turnaround, SawLead, 62, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad,
+     Choir, 0, Glockenspiel, false, false, false, 100},
 };
 
 const uint8_t orderTable[14] = {0, 1, 2, 3, 4, 2, 5, 6, 7, 8, 9, 8, 9, 10};
@@ -149,8 +165,7 @@ void writeDrums(XmModule& m, int p, const Section& s) {
         int b = bar * RowsPerBar;
         bool last = bar == bars - 1;
         switch (s.drums) {
-        case DrumStyle::None:
-            break;
+        case DrumStyle::None: break;
         case DrumStyle::Build:
             if (!last) break;
             for (int beat = 0; beat < 4; beat++) putNote(m, p, b + beat * 8, KickChannel, 60, Kick, 14 + beat * 6);
@@ -197,7 +212,8 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             }
             for (int r = 0; r < RowsPerBar; r += 4) {
                 bool offbeat = r % 8 == 4;
-                if (r == 28) putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
+                if (r == 28)
+                    putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
                 else
                     putNote(m, p, b + r, HatChannel, 60, ClosedHat, offbeat ? hatLevel : hatLevel - 8, EffectExtended,
                             extendedParameter(ExtendedNoteCut, 2));
@@ -237,8 +253,7 @@ void writeBass(XmModule& m, int p, const Section& s) {
     int level = scaled(s, bassLevel);
     for (int b = 0; b < s.rows; b += 2 * RowsPerBeat) {
         switch (s.bass) {
-        case BassStyle::None:
-            break;
+        case BassStyle::None: break;
         case BassStyle::Long:
             if (p == 0 && b < RowsPerBar) break;  // the intro's bass comes in with the second bar
             for (int r = b; r < b + 2 * RowsPerBeat; r += RowsPerBeat)
@@ -256,8 +271,8 @@ void writeBass(XmModule& m, int p, const Section& s) {
             int root = toneAbove(first, 0, 36), secondRoot = toneAbove(second, 0, 36);
             putNote(m, p, b, BassChannel, root, instrument, level);
             putNote(m, p, b + 6, BassChannel, root, instrument, level - 12);
-            putNote(m, p, b + 8, BassChannel, first.root == second.root ? toneAbove(second, 2, root) : secondRoot, instrument,
-                    level - 4);
+            putNote(m, p, b + 8, BassChannel, first.root == second.root ? toneAbove(second, 2, root) : secondRoot,
+                    instrument, level - 4);
             putNote(m, p, b + 12, BassChannel, secondRoot + 12, instrument, level - 10);
             break;
         }
@@ -302,7 +317,8 @@ void writeChoir(XmModule& m, int p, const Section& s) {
         Chord chord = chordAt(s, row);
         int next = note ? nearestTone(chord, note) : toneAbove(chord, 0, 64);
         if (next < 62 || next > 74) next = toneAbove(chord, 0, 64);
-        if (next != note || row % (2 * RowsPerBar) == 0) putNote(m, p, row, ChoirChannel, next, s.choir, scaled(s, choirLevel));
+        if (next != note || row % (2 * RowsPerBar) == 0)
+            putNote(m, p, row, ChoirChannel, next, s.choir, scaled(s, choirLevel));
         note = next;
     }
 }
@@ -313,7 +329,8 @@ void writeArp(XmModule& m, int p, const Section& s) {
         Chord chord = chordAt(s, row);
         int param = chord.tones[1] << 4 | chord.tones[2];
         if (row % 4 == 0)
-            putNote(m, p, row, ArpChannel, toneAbove(chord, 0, 67), ChipArp, scaled(s, row % 8 ? arpLevel - 4 : arpLevel));
+            putNote(m, p, row, ArpChannel, toneAbove(chord, 0, 67), ChipArp,
+                    scaled(s, row % 8 ? arpLevel - 4 : arpLevel));
         putEffect(m, p, row, ArpChannel, EffectArpeggio, param);
     }
 }
@@ -359,7 +376,8 @@ void writeBells(XmModule& m, int p, const Section& s) {
             // A bell rings on into the next beat, so its tone keeps clear of the tune there too.
             Chord chord = chordAt(s, b + 8);
             int tone = toneAbove(chord, c % 3, 79);
-            for (int t = 0; t < chord.toneCount && (rubs(tone, tuneAt(m, p, b + 8)) || rubs(tone, tuneAt(m, p, b + 16))); t++)
+            for (int t = 0;
+                 t < chord.toneCount && (rubs(tone, tuneAt(m, p, b + 8)) || rubs(tone, tuneAt(m, p, b + 16))); t++)
                 tone = toneAbove(chord, (c + t + 1) % 3, 79);
             putNote(m, p, b + 8, BellChannel, tone, s.bells, level - 6);
             // The off-beat bell leads into the next beat: a tone of its chord.
@@ -416,19 +434,14 @@ void writeEffects(XmModule& m, int p) {
         putNote(m, p, 0, PercussionChannel, 43, ChurchBell, 20);
         putNote(m, p, 64, PercussionChannel, 43, ChurchBell, 15);
         break;
-    case 5:
-        putNote(m, p, 0, EffectChannel, 43, ChurchBell, 14);
-        break;
+    case 5: putNote(m, p, 0, EffectChannel, 43, ChurchBell, 14); break;
     case 7:  // a rising sweep into the credits
         putNote(m, p, 96, EffectChannel, 55, SawLead, 10, EffectPortamentoUp, 0x06);
         for (int r = 97; r < 127; r++) putEffect(m, p, r, EffectChannel, EffectPortamentoUp, 0);
         putNote(m, p, 127, EffectChannel, -1, 0, 0);
         break;
-    case 10:
-        putNote(m, p, 32, EffectChannel, 43, ChurchBell, 24);
-        break;
-    default:
-        break;
+    case 10: putNote(m, p, 32, EffectChannel, 43, ChurchBell, 24); break;
+    default: break;
     }
 }
 
@@ -459,7 +472,9 @@ void writeSection(XmModule& m, int p, int firstOrder) {
 
 }  // namespace
 
-int tuneChannel(int pattern) { return sections[pattern].bellsPlayMelody && !sections[pattern].lead ? BellChannel : LeadChannel; }
+int tuneChannel(int pattern) {
+    return sections[pattern].bellsPlayMelody && !sections[pattern].lead ? BellChannel : LeadChannel;
+}
 
 int passingTone(int pattern, int row) {
     int at = 0;
@@ -477,7 +492,8 @@ SongSection sectionOf(int pattern) {
 }
 
 std::vector<int> accompanimentChannels() {
-    return {BassChannel, CounterChannel, BellChannel, ArpChannel, PadChannel, PadChannel2, PadChannel3, ChoirChannel, PluckChannel};
+    return {BassChannel, CounterChannel, BellChannel,  ArpChannel,  PadChannel,
+            PadChannel2, PadChannel3,    ChoirChannel, PluckChannel};
 }
 
 int bassChannel() { return BassChannel; }
@@ -485,8 +501,8 @@ int leadChannel() { return LeadChannel; }
 int echoChannel() { return EchoChannel; }
 
 std::vector<std::string> channelNames() {
-    return {"kick", "snare", "hats", "percussion", "bass", "lead", "echo", "counter", "bells",
-            "bell echo", "arpeggio", "pad 1", "pad 2", "pad 3", "choir", "pluck", "cymbals", "effects"};
+    return {"kick",      "snare",    "hats",  "percussion", "bass",  "lead",  "echo",  "counter", "bells",
+            "bell echo", "arpeggio", "pad 1", "pad 2",      "pad 3", "choir", "pluck", "cymbals", "effects"};
 }
 
 void arrangeSong(XmModule& module) {

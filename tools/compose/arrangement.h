@@ -11,10 +11,10 @@ void arrangeSong(XmModule& module);
 
 // What the score knows beyond the cells, for the song check.
 enum class SongSection { Intro, Band, Bridge };
-int tuneChannel(int pattern);                // the channel carrying the melody
-int passingTone(int pattern, int row);       // 1 where the melody note starting at the row is marked as passing
+int tuneChannel(int pattern);           // the channel carrying the melody
+int passingTone(int pattern, int row);  // 1 where the melody note starting at the row is marked as passing
 SongSection sectionOf(int pattern);
-std::vector<int> accompanimentChannels();    // the pitched parts that sound with the melody
+std::vector<int> accompanimentChannels();  // the pitched parts that sound with the melody
 int bassChannel();
 int leadChannel();
 int echoChannel();

@@ -147,7 +147,8 @@ XmInstrument sleighBells() {
             double start = b * 0.018;
             if (t >= start) bursts += std::exp(-(t - start) / 0.02) * (b == 0 ? 1 : 0.5);
         }
-        double ring = std::sin(2 * pi * 5400 * t) + 0.7 * std::sin(2 * pi * 6900 * t) + 0.5 * std::sin(2 * pi * 8200 * t);
+        double ring =
+            std::sin(2 * pi * 5400 * t) + 0.7 * std::sin(2 * pi * 6900 * t) + 0.5 * std::sin(2 * pi * 8200 * t);
         s[i] = bursts * (0.6 * nextNoise(noise) + 0.4 * ring) + 0.2 * ring * std::exp(-t / 0.1);
     }
     highPass(s, 4000, DrumRate);
@@ -174,7 +175,8 @@ XmInstrument fmBass() {
     for (size_t i = 0; i < s.size(); i++) {
         double phase = 2 * pi * i / cycle;
         double index = 0.8 + 2.5 * std::exp(-static_cast<double>(i) / (cycle * 6));
-        if (i >= static_cast<size_t>(cycle * (cycles - 1))) index = 0.8 + 2.5 * std::exp(-static_cast<double>(cycle * (cycles - 1)) / (cycle * 6));
+        if (i >= static_cast<size_t>(cycle * (cycles - 1)))
+            index = 0.8 + 2.5 * std::exp(-static_cast<double>(cycle * (cycles - 1)) / (cycle * 6));
         s[i] = std::sin(phase + index * std::sin(phase));
     }
     // A modulator at the carrier's own frequency leaves an offset: take the looped cycle's mean away.
@@ -233,7 +235,8 @@ XmInstrument fmBell(const char* name, double ratio, double index, int root, doub
     for (size_t i = 0; i < s.size(); i++) {
         double t = std::fmin(i / rate, attack / rate), phase = 2.0 * pi * static_cast<double>(i) / cycle;
         double fading = std::fmax(0.0, 1.0 - static_cast<double>(i) / attack);
-        s[i] = std::exp(-t / time) * std::sin(phase + index * fading * std::exp(-t / (time * 0.4)) * std::sin(ratio * phase));
+        s[i] = std::exp(-t / time) *
+               std::sin(phase + index * fading * std::exp(-t / (time * 0.4)) * std::sin(ratio * phase));
     }
     fadeIn(s, 4);
     normalise(s, 1.0);
@@ -263,7 +266,8 @@ XmInstrument choir() {
     const double formants[3][3] = {{750, 90, 1.0}, {1150, 110, 0.55}, {2700, 160, 0.3}};
     for (int h = 1; h <= 15; h++) {
         double f = h * midiFrequency(middleC), weight = 0.02;
-        for (const auto& formant : formants) weight += formant[2] * std::exp(-std::pow((f - formant[0]) / (2 * formant[1]), 2));
+        for (const auto& formant : formants)
+            weight += formant[2] * std::exp(-std::pow((f - formant[0]) / (2 * formant[1]), 2));
         for (int v = 0; v <= 1; v++) {
             indices.push_back(h * base + v);
             amplitudes.push_back(weight / std::sqrt(h) * (v ? 0.35 : 1.0));
@@ -331,7 +335,7 @@ XmInstrument musicBox() {
         double t = std::fmin(i / ToneRate, attack / ToneRate), phase = 2.0 * pi * static_cast<double>(i) / cycle;
         double fading = std::fmax(0.0, 1.0 - static_cast<double>(i) / attack);
         s[i] = std::exp(-t / time) * (std::sin(phase) + fading * (0.4 * std::exp(-t / 0.04) * std::sin(2 * phase) +
-                                                               0.2 * std::exp(-t / 0.03) * std::sin(3 * phase)));
+                                                                  0.2 * std::exp(-t / 0.03) * std::sin(3 * phase)));
     }
     fadeIn(s, 4);
     normalise(s, 1.0);
@@ -492,12 +496,32 @@ XmInstrument wind() {
 
 void addInstruments(XmModule& module) {
     XmInstrument made[InstrumentCount] = {
-        kick(), snare(), closedHat(), noiseRing("open hat", 2048, 7000, 0xbb22, 2, 5, 176),
-        noiseRing("crash", 4096, 3500, 0xc0ffee, 3, 16, 80), sleighBells(), bass(), fmBass(), sawLead(), squareLead(),
+        kick(),
+        snare(),
+        closedHat(),
+        noiseRing("open hat", 2048, 7000, 0xbb22, 2, 5, 176),
+        noiseRing("crash", 4096, 3500, 0xc0ffee, 3, 16, 80),
+        sleighBells(),
+        bass(),
+        fmBass(),
+        sawLead(),
+        squareLead(),
         fmBell("glockenspiel", 3.5, 1.6, 84, ToneRate, 16, 0.12, 0.3, 176),
-        fmBell("church bell", 1.41, 3.0, 60, HalfToneRate, 32, 0.3, 0.4, 100), strings(), choir(),
-        karplus("pluck", 0.12, 0.996, 10, 0x9e37, 168), chipArp(), musicBox(), flute(), brass(), tom(),
-        clap(), triangle(), organ(), karplus("harp", 0.16, 0.998, 16, 0x7f4a, 88), warmPad(), wind(),
+        fmBell("church bell", 1.41, 3.0, 60, HalfToneRate, 32, 0.3, 0.4, 100),
+        strings(),
+        choir(),
+        karplus("pluck", 0.12, 0.996, 10, 0x9e37, 168),
+        chipArp(),
+        musicBox(),
+        flute(),
+        brass(),
+        tom(),
+        clap(),
+        triangle(),
+        organ(),
+        karplus("harp", 0.16, 0.998, 16, 0x7f4a, 88),
+        warmPad(),
+        wind(),
     };
     for (XmInstrument& instrument : made) {
         for (int n = 0; n < 96; n++) instrument.sampleMap[n] = 0;

@@ -4,9 +4,32 @@
 #include "tools/xmwriter/xmwriter.h"
 
 enum Instrument {
-    Kick = 1, Snare, ClosedHat, OpenHat, Crash, SleighBells, Bass, FmBass, SawLead, SquareLead,
-    Glockenspiel, ChurchBell, Strings, Choir, Pluck, ChipArp, MusicBox, Flute, Brass, Tom,
-    Clap, Triangle, Organ, Harp, WarmPad, Wind,
+    Kick = 1,
+    Snare,
+    ClosedHat,
+    OpenHat,
+    Crash,
+    SleighBells,
+    Bass,
+    FmBass,
+    SawLead,
+    SquareLead,
+    Glockenspiel,
+    ChurchBell,
+    Strings,
+    Choir,
+    Pluck,
+    ChipArp,
+    MusicBox,
+    Flute,
+    Brass,
+    Tom,
+    Clap,
+    Triangle,
+    Organ,
+    Harp,
+    WarmPad,
+    Wind,
     InstrumentCount = Wind
 };
 

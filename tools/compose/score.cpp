@@ -87,7 +87,8 @@ void placeMelody(XmModule& module, int pattern, int startRow, const std::vector<
     }
 }
 
-void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int holdRows, int minRows, int volume) {
+void echoChannel(XmModule& module, int pattern, int from, int to, int delayRows, int holdRows, int minRows,
+                 int volume) {
     int rows = module.patterns[pattern].rows;
     std::vector<int> starts, ends;  // notes and where each is followed by another event
     for (int row = 0; row < rows; row++) {

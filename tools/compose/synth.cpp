@@ -40,7 +40,8 @@ void decay(Signal& signal, double time, double rate) {
 }
 
 void fadeIn(Signal& signal, int frames) {
-    for (int i = 0; i < frames && i < static_cast<int>(signal.size()); i++) signal[i] *= static_cast<double>(i) / frames;
+    for (int i = 0; i < frames && i < static_cast<int>(signal.size()); i++)
+        signal[i] *= static_cast<double>(i) / frames;
 }
 
 void fadeOut(Signal& signal, int frames) {

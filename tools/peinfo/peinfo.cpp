@@ -11,7 +11,9 @@ namespace {
 
 struct Image {
     std::vector<uint8_t> bytes;
-    struct Section { uint32_t virtualAddress, virtualSize, rawOffset, rawSize; };
+    struct Section {
+        uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+    };
     std::vector<Section> sections;
     uint32_t resourceRva = 0;
 };
@@ -95,8 +97,8 @@ void printResourceData(const Image& image, uint32_t type, uint32_t name, uint32_
     std::printf("resource %u %u %u %u\n", type, name, lang, size);
     if (type == 2 && at)  // RT_BITMAP: the BITMAPINFOHEADER
         std::printf("bitmap %u width %d height %d planes %u bits %u compression %u imagesize %u\n", name,
-                    static_cast<int32_t>(get32(b, at + 4)), static_cast<int32_t>(get32(b, at + 8)),
-                    get16(b, at + 12), get16(b, at + 14), get32(b, at + 16), get32(b, at + 20));
+                    static_cast<int32_t>(get32(b, at + 4)), static_cast<int32_t>(get32(b, at + 8)), get16(b, at + 12),
+                    get16(b, at + 14), get32(b, at + 16), get32(b, at + 20));
     if (type == 16 && at) printVersionNode(b, at, at, "");
 }
 
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
     }
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) image.bytes.insert(image.bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        image.bytes.insert(image.bytes.end(), chunk, chunk + got);
     std::fclose(file);
     if (!parseHeaders(image)) {
         std::fprintf(stderr, "peinfo: %s is not a 32-bit PE executable\n", argv[1]);

@@ -35,7 +35,8 @@ void paintSky(Canvas& canvas) {
     const Colour horizon = {0.1, 0.09, 0.2};
     for (int y = 0; y < PictureSize; y++) {
         double t = y / 165.0;
-        Colour c = t < 0.6 ? mixColour(zenith, middle, smooth(0, 0.6, t)) : mixColour(middle, horizon, smooth(0.6, 1, t));
+        Colour c =
+            t < 0.6 ? mixColour(zenith, middle, smooth(0, 0.6, t)) : mixColour(middle, horizon, smooth(0.6, 1, t));
         for (int x = 0; x < PictureSize; x++) pixelAt(canvas, x, y) = c;
     }
 }
@@ -45,7 +46,8 @@ void paintAurora(Canvas& canvas) {
     for (int y = 0; y < 90; y++)
         for (int x = 0; x < PictureSize; x++) {
             double centre = 34 + 10 * std::sin(x * 0.035 + 0.7) + 4 * std::sin(x * 0.11);
-            double band = std::exp(-std::pow((y - centre) / 9.0, 2)) + 0.5 * std::exp(-std::pow((y - centre - 14) / 16.0, 2));
+            double band =
+                std::exp(-std::pow((y - centre) / 9.0, 2)) + 0.5 * std::exp(-std::pow((y - centre - 14) / 16.0, 2));
             double rays = 0.8 + 0.2 * std::sin(x * 0.13 + 2 * std::sin(x * 0.031));
             double fade = smooth(215, 60, x) * smooth(-10, 40, x);
             addLight(canvas, x, y, {0.03, 0.21, 0.12}, band * rays * fade * 1.35);
@@ -58,7 +60,9 @@ void paintStar(Canvas& canvas, double cx, double cy, double brightness, bool gli
         for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; x++) {
             double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
             double amount = std::exp(-(dx * dx + dy * dy) / 0.35);
-            if (glint) amount += 0.35 * (std::exp(-dy * dy / 0.08 - dx * dx / 3.5) + std::exp(-dx * dx / 0.08 - dy * dy / 3.5));
+            if (glint)
+                amount +=
+                    0.35 * (std::exp(-dy * dy / 0.08 - dx * dx / 3.5) + std::exp(-dx * dx / 0.08 - dy * dy / 3.5));
             if (y >= 0 && y < PictureSize) addLight(canvas, x, y, light, amount * brightness);
         }
 }
@@ -136,10 +140,13 @@ void paintHouse(Canvas& canvas, const House& house) {
     auto walls = [&](double x, double y) { return insideRect(x, y, house.left, wallTop, right, base + 6); };
     fillShape(canvas, house.left - 2, apex - 8, right + 2, base + 7, wall, walls);
     if (house.chimney) {
-        auto chimney = [&](double x, double y) { return insideRect(x, y, right - 4.5, apex - 1, right - 2.5, wallTop); };
+        auto chimney = [&](double x, double y) {
+            return insideRect(x, y, right - 4.5, apex - 1, right - 2.5, wallTop);
+        };
         fillShape(canvas, right - 6, apex - 3, right, wallTop, wall, chimney);
     }
-    const double roofPoints[] = {house.left - 1.5, wallTop + 0.5, house.left + house.width / 2, apex, right + 1.5, wallTop + 0.5};
+    const double roofPoints[] = {house.left - 1.5, wallTop + 0.5, house.left + house.width / 2, apex,
+                                 right + 1.5,      wallTop + 0.5};
     auto roof = [&](double x, double y) { return insidePolygon(x, y, roofPoints, 3); };
     fillShape(canvas, house.left - 2, apex - 1, right + 2, wallTop + 1, roofSnow, roof);
     const Colour lamp = {1.0, 0.72, 0.32};
@@ -162,8 +169,8 @@ void paintChurch(Canvas& canvas, double left) {
     const Colour wall = {0.08, 0.065, 0.085};
     auto body = [&](double x, double y) {
         const double spire[] = {left + 1, base - 20, left + 3.5, base - 33, left + 6, base - 20};
-        return insideRect(x, y, left, base - 12, left + width, base + 6) || insideRect(x, y, left + 1, base - 20, left + 6, base) ||
-               insidePolygon(x, y, spire, 3);
+        return insideRect(x, y, left, base - 12, left + width, base + 6) ||
+               insideRect(x, y, left + 1, base - 20, left + 6, base) || insidePolygon(x, y, spire, 3);
     };
     fillShape(canvas, left - 1, base - 35, left + width + 1, base + 7, wall, body);
     auto snow = [&](double x, double y) {
@@ -172,7 +179,8 @@ void paintChurch(Canvas& canvas, double left) {
     };
     fillShape(canvas, left + 4, base - 17, left + width + 2, base - 11, {0.33, 0.36, 0.48}, snow);
     auto window = [&](double x, double y) {
-        return insideEllipse(x, y, left + 3.5, base - 15.5, 0.9, 1.6) || insideRect(x, y, left + 7, base - 8, left + 9, base - 4.5);
+        return insideEllipse(x, y, left + 3.5, base - 15.5, 0.9, 1.6) ||
+               insideRect(x, y, left + 7, base - 8, left + 9, base - 4.5);
     };
     fillShape(canvas, left, base - 18, left + width, base - 3, {1.0, 0.78, 0.4}, window);
 }

@@ -17,9 +17,7 @@ const int letterTop = 2;   // rows 2..13 of the cell
 const Colour white = {1, 1, 1};
 
 // Skeleton ink, emboldened: a pixel is inked when it or its left neighbour is.
-int boldInk(int code, int row, int column) {
-    return letterInk(code, row, column) || letterInk(code, row, column - 1);
-}
+int boldInk(int code, int row, int column) { return letterInk(code, row, column) || letterInk(code, row, column - 1); }
 
 void drawLetter(Canvas& canvas, int code) {
     int cell = code - FirstLetter;

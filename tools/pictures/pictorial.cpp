@@ -55,8 +55,8 @@ bool candle(double x, double y) {
 }
 bool gift(double x, double y) {
     bool box = insideRect(x, y, 2, 7, 14, 15) || insideRect(x, y, 1.5, 5, 14.5, 7.2);
-    bool ribbonGap = insideRect(x, y, 7, 5, 7.4, 15) || insideRect(x, y, 8.6, 5, 9, 15) ||
-                     insideRect(x, y, 1.5, 7.2, 14.5, 7.8);
+    bool ribbonGap =
+        insideRect(x, y, 7, 5, 7.4, 15) || insideRect(x, y, 8.6, 5, 9, 15) || insideRect(x, y, 1.5, 7.2, 14.5, 7.8);
     bool bow = insideRing(x, y, 5.6, 3.4, 0.7, 1.7) || insideRing(x, y, 10.4, 3.4, 0.7, 1.7);
     return (box && !ribbonGap) || bow;
 }
@@ -84,9 +84,7 @@ bool snowman(double x, double y) {
     bool hat = insideRect(x, y, 5.5, 2.6, 10.5, 3.2) || insideRect(x, y, 6.6, 0.4, 9.4, 2.7);
     return (body && !eyes && !buttons) || hat;
 }
-bool crescent(double x, double y) {
-    return insideDisc(x, y, 8, 8, 6.2) && !insideDisc(x, y, 10.6, 6.4, 5.2);
-}
+bool crescent(double x, double y) { return insideDisc(x, y, 8, 8, 6.2) && !insideDisc(x, y, 10.6, 6.4, 5.2); }
 bool heart(double x, double y) {
     const double point[] = {1.6, 7.2, 14.4, 7.2, 8, 14.5};
     return insideDisc(x, y, 5.1, 5.6, 3.5) || insideDisc(x, y, 10.9, 5.6, 3.5) || insidePolygon(x, y, point, 3);
@@ -156,11 +154,23 @@ bool threeFlakes(double x, double y) {
 
 // Cell 95 (code 127), then the 32 cells of rows 6 and 7.
 const GlyphShape shapes[33] = {
-    flakeTiny,
-    snowflakeBranched, starFive, tree, bell, candle, gift, bauble, candyCane,
-    holly, snowman, crescent, heart, house, stocking, wreath, angel,
-    snowflakeTipped, snowflakeFern, snowflakeStubby, snowflakeSmall, snowflakeDotted, starSmall, sparkleEight,
-    sparkleFour, sparkleCluster, mitten, sleigh, lantern, flakeRing, flakeHex, flakeCrossed, threeFlakes,
+    flakeTiny,      snowflakeBranched,
+    starFive,       tree,
+    bell,           candle,
+    gift,           bauble,
+    candyCane,      holly,
+    snowman,        crescent,
+    heart,          house,
+    stocking,       wreath,
+    angel,          snowflakeTipped,
+    snowflakeFern,  snowflakeStubby,
+    snowflakeSmall, snowflakeDotted,
+    starSmall,      sparkleEight,
+    sparkleFour,    sparkleCluster,
+    mitten,         sleigh,
+    lantern,        flakeRing,
+    flakeHex,       flakeCrossed,
+    threeFlakes,
 };
 
 void drawPictorial(Canvas& canvas, int cell, GlyphShape shape) {

@@ -73,7 +73,6 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-
 int parseSeconds(const char* text, double* seconds) {
     char* end = nullptr;
     double value = std::strtod(text, &end);
@@ -110,8 +109,10 @@ int parseOptions(int argc, char** argv, Options* options) {
             std::fputs(usage, stdout);
             return -1;
         } else if (!std::strcmp(arg, "--version")) {
-            if (FROSTLUMEN_COMMIT[0]) std::printf("frostlumen-render %s (commit %s)\n", version, FROSTLUMEN_COMMIT);
-            else std::printf("frostlumen-render %s\n", version);
+            if (FROSTLUMEN_COMMIT[0])
+                std::printf("frostlumen-render %s (commit %s)\n", version, FROSTLUMEN_COMMIT);
+            else
+                std::printf("frostlumen-render %s\n", version);
             return -1;
         } else if (!std::strcmp(arg, "--rows")) {
             options->rows = 1;
@@ -127,16 +128,18 @@ int parseOptions(int argc, char** argv, Options* options) {
             }
         } else if (!std::strcmp(arg, "--profile") && hasValue) {
             const char* name = argv[++i];
-            if (!std::strcmp(name, "intro")) options->profile = IntroProfile;
-            else if (!std::strcmp(name, "ft2")) options->profile = Ft2Profile;
+            if (!std::strcmp(name, "intro"))
+                options->profile = IntroProfile;
+            else if (!std::strcmp(name, "ft2"))
+                options->profile = Ft2Profile;
             else {
                 fail(1, std::string("--profile needs intro or ft2, not \"") + name + "\"");
                 return 0;
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
             if (!parseSeconds(argv[++i], &options->seconds)) {
-                fail(1, std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") +
-                            argv[i] + "\"");
+                fail(1,
+                     std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") + argv[i] + "\"");
                 return 0;
             }
         } else if (!std::strcmp(arg, "--loops") && hasValue) {
@@ -285,13 +288,9 @@ int main(int argc, char** argv) {
     WavFile wav;
     std::string target = toStdout ? "standard output" : options.output;
     switch (renderSong(&request, &wav)) {
-    case Rendered:
-        return 0;
-    case Rejected:
-        return fail(2, std::string("the loader rejects ") + name);
-    case OutputExists:
-        return fail(1, options.output + " exists; give --force to replace it");
-    default:
-        return fail(1, "cannot write " + target + ": " + systemReason(wav.error));
+    case Rendered: return 0;
+    case Rejected: return fail(2, std::string("the loader rejects ") + name);
+    case OutputExists: return fail(1, options.output + " exists; give --force to replace it");
+    default: return fail(1, "cannot write " + target + ": " + systemReason(wav.error));
     }
 }

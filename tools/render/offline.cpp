@@ -15,8 +15,8 @@ namespace {
 // already been; what counts as the same place is the profile's rule).
 struct TickWatch {
     TickCallback sequencer;
-    int64_t tickFrame;      // output frame where the next tick starts
-    int64_t endFrame;       // frames to render; lowered when the last pass ends
+    int64_t tickFrame;  // output frame where the next tick starts
+    int64_t endFrame;   // frames to render; lowered when the last pass ends
     int onePass;
     int32_t passesLeft;
     FILE* rows;

@@ -9,16 +9,16 @@
 #include "tools/render/wavfile.h"
 
 struct RenderRequest {
-    const uint8_t* blob;    // length-prefixed module
-    const char* outputPath; // the WAV file, "-" for standard output
-    int replace;            // an existing file may be replaced
-    int32_t rate;           // output frames per second
-    int64_t frames;         // 0: whole passes of the song
-    int32_t passes;         // passes to render when frames is 0 (1 or more)
-    int64_t totalFrames;    // what the progress line shows as the total; 0: not shown
-    FILE* rows;             // when not null, one "FRAME ORDER ROW" line per row tick
-    int progress;           // progress lines on stderr
-    uint8_t profile;        // PlaybackProfile the song plays with
+    const uint8_t* blob;     // length-prefixed module
+    const char* outputPath;  // the WAV file, "-" for standard output
+    int replace;             // an existing file may be replaced
+    int32_t rate;            // output frames per second
+    int64_t frames;          // 0: whole passes of the song
+    int32_t passes;          // passes to render when frames is 0 (1 or more)
+    int64_t totalFrames;     // what the progress line shows as the total; 0: not shown
+    FILE* rows;              // when not null, one "FRAME ORDER ROW" line per row tick
+    int progress;            // progress lines on stderr
+    uint8_t profile;         // PlaybackProfile the song plays with
 };
 
 enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2, OutputExists = 3 };
@@ -29,10 +29,10 @@ struct SongFacts {
     int32_t orders;
     int32_t instruments;
     int32_t samples;
-    int32_t linear;         // 1: linear frequency table, 0: Amiga periods
+    int32_t linear;  // 1: linear frequency table, 0: Amiga periods
     int32_t speed;
     int32_t bpm;
-    int64_t frames;         // the length of the passes asked for
+    int64_t frames;  // the length of the passes asked for
 };
 
 // One pass lasts at most 10 minutes; the rate is the intro's unless --rate says otherwise.

@@ -17,7 +17,7 @@ static int cutTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0 ? 0 : -
 static int appending(int) { return 0; }
 static int closeFile(int fd) { return _close(fd); }
 static int removeFile(const char* path) { return _unlink(path); }
-#define IS_REGULAR(mode) (((mode) & _S_IFMT) == _S_IFREG)
+#define IS_REGULAR(mode) (((mode)&_S_IFMT) == _S_IFREG)
 #else
 #include <unistd.h>
 typedef struct stat StatRecord;
@@ -63,13 +63,13 @@ void makeHeader(uint8_t* header, int32_t rate, uint32_t riffBytes, uint32_t data
     const char* tags = "RIFF    WAVEfmt ";
     for (int i = 0; i < 16; i++) header[i] = static_cast<uint8_t>(tags[i]);
     putU32(header + 4, riffBytes);
-    putU32(header + 16, 16);                             // format chunk size
-    putU16(header + 20, 1);                              // PCM
-    putU16(header + 22, 2);                              // channels
+    putU32(header + 16, 16);  // format chunk size
+    putU16(header + 20, 1);   // PCM
+    putU16(header + 22, 2);   // channels
     putU32(header + 24, static_cast<uint32_t>(rate));
     putU32(header + 28, static_cast<uint32_t>(rate) * 4);
-    putU16(header + 32, 4);                              // bytes per frame
-    putU16(header + 34, 16);                             // bits per value
+    putU16(header + 32, 4);   // bytes per frame
+    putU16(header + 34, 16);  // bits per value
     const char* data = "data";
     for (int i = 0; i < 4; i++) header[36 + i] = static_cast<uint8_t>(data[i]);
     putU32(header + 40, dataBytes);
@@ -132,8 +132,10 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
         int exists = statPath(path, &existing) == 0;
         if (exists && IS_REGULAR(existing.st_mode) && !replace) return WavExists;
         int flags = O_WRONLY | O_CREAT;
-        if (!exists) flags |= O_EXCL;
-        else if (IS_REGULAR(existing.st_mode)) flags |= O_TRUNC;
+        if (!exists)
+            flags |= O_EXCL;
+        else if (IS_REGULAR(existing.st_mode))
+            flags |= O_TRUNC;
         wav->fd = openFile(path, flags);
         if (wav->fd < 0) {
             if (errno == EEXIST && !replace) return WavExists;
@@ -145,14 +147,18 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
     }
     StatRecord opened;
     wav->start = seekTo(wav->fd, 0, SEEK_CUR);
-    wav->seekable = statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) &&
-                    wav->start >= 0;
+    wav->seekable =
+        statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) && wav->start >= 0;
     wav->created = named && wav->seekable;
     uint8_t header[HeaderBytes];
-    if (knownFrames) makeHeaderFor(header, rate, knownFrames);
-    else makeHeader(header, rate, StreamSize, StreamSize);
-    if (writeAll(wav->fd, header, HeaderBytes) == HeaderBytes) wav->headerWritten = 1;
-    else noteFailure(wav, errno);
+    if (knownFrames)
+        makeHeaderFor(header, rate, knownFrames);
+    else
+        makeHeader(header, rate, StreamSize, StreamSize);
+    if (writeAll(wav->fd, header, HeaderBytes) == HeaderBytes)
+        wav->headerWritten = 1;
+    else
+        noteFailure(wav, errno);
     return WavOpened;
 }
 

@@ -7,15 +7,15 @@
 #include <cstdint>
 
 struct WavFile {
-    int fd;               // -1 when not open
-    int seekable;         // a regular file: the header can be rewritten at close
-    int created;          // a named file this program opened (removed when it cannot be made right)
+    int fd;        // -1 when not open
+    int seekable;  // a regular file: the header can be rewritten at close
+    int created;   // a named file this program opened (removed when it cannot be made right)
     const char* path;
-    int64_t start;        // where the header begins (standard output may not start at 0)
+    int64_t start;  // where the header begins (standard output may not start at 0)
     int32_t rate;
-    uint64_t dataBytes;   // sample bytes that reached the file
-    int headerWritten;    // the first header reached the file whole
-    int error;            // errno of the first failure; 0 while every call succeeded
+    uint64_t dataBytes;  // sample bytes that reached the file
+    int headerWritten;   // the first header reached the file whole
+    int error;           // errno of the first failure; 0 while every call succeeded
     uint8_t* buffer;
     uint32_t buffered;
 };

@@ -21,7 +21,8 @@ std::vector<double> windowLevels(const std::vector<int16_t>& values, int frames)
     std::vector<double> levels;
     for (size_t at = 0; at + frames <= values.size() / 2; at += frames) {
         double sum = 0;
-        for (size_t i = at; i < at + frames; i++) sum += double(values[2 * i]) * values[2 * i] + double(values[2 * i + 1]) * values[2 * i + 1];
+        for (size_t i = at; i < at + frames; i++)
+            sum += double(values[2 * i]) * values[2 * i] + double(values[2 * i + 1]) * values[2 * i + 1];
         levels.push_back(sum > 0 ? 10 * std::log10(sum / (2.0 * frames)) : -200);
     }
     return levels;
@@ -56,7 +57,8 @@ double peakOf(const XmSample& s) {
 // The offset of what plays on: the loop for a looped sample, else the whole sample.
 double playingOffset(const XmSample& s) {
     size_t from = s.loop != XmLoop::None ? s.loopStart : 0;
-    size_t to = std::min<size_t>(s.loop != XmLoop::None ? s.loopStart + s.loopLength : s.frames.size(), s.frames.size());
+    size_t to =
+        std::min<size_t>(s.loop != XmLoop::None ? s.loopStart + s.loopLength : s.frames.size(), s.frames.size());
     double sum = 0;
     for (size_t i = from; i < to; i++) sum += s.frames[i];
     double mean = to > from ? sum / double(to - from) / (s.bits == 16 ? 32768.0 : 128.0) : 0;
@@ -68,7 +70,8 @@ double loopWobble(const XmSample& s) {
     if (s.loop == XmLoop::None || s.loopLength < 1024) return 0;
     uint32_t window = s.loopLength / 32;
     double low = 1e9, high = -1e9;
-    for (uint32_t at = s.loopStart; at + window <= s.loopStart + s.loopLength && at + window <= s.frames.size(); at += window) {
+    for (uint32_t at = s.loopStart; at + window <= s.loopStart + s.loopLength && at + window <= s.frames.size();
+         at += window) {
         double square = 0;
         for (uint32_t i = at; i < at + window; i++) square += double(s.frames[i]) * s.frames[i];
         low = std::fmin(low, level(square / window)), high = std::fmax(high, level(square / window));
@@ -95,8 +98,9 @@ std::vector<InstrumentFigures> instrumentFigures(const XmModule& module) {
         if (instrument.samples.empty()) continue;
         const XmSample& s = instrument.samples[0];
         int pitch = medianPitch(module, static_cast<int>(k) + 1);
-        all.push_back({instrument.name, s.bits, static_cast<int>(s.frames.size()), static_cast<int>(s.frames.size()) * s.bits / 8,
-                       pitch, ringSeconds(module, instrument, pitch), loopWobble(s), playingOffset(s), endDrop(s)});
+        all.push_back({instrument.name, s.bits, static_cast<int>(s.frames.size()),
+                       static_cast<int>(s.frames.size()) * s.bits / 8, pitch, ringSeconds(module, instrument, pitch),
+                       loopWobble(s), playingOffset(s), endDrop(s)});
     }
     return all;
 }
@@ -105,6 +109,6 @@ void printInstruments(const std::vector<InstrumentFigures>& figures, FILE* out) 
     std::fprintf(out, "\ninstruments (one note at the median pitch the song plays, held 64 rows)\n");
     std::fprintf(out, "%-14s bits frames bytes pitch ring-to-20dB loop-wobble offset-dBFS end-below-peak\n", "name");
     for (const InstrumentFigures& f : figures)
-        std::fprintf(out, "%-14s %4d %6d %5d %5d %9.2f s %8.1f dB %11.1f %11.1f dB\n", f.name.c_str(), f.bits, f.frames, f.bytes,
-                     f.pitch, f.ringSeconds, f.loopWobble, f.offset, f.endDrop);
+        std::fprintf(out, "%-14s %4d %6d %5d %5d %9.2f s %8.1f dB %11.1f %11.1f dB\n", f.name.c_str(), f.bits, f.frames,
+                     f.bytes, f.pitch, f.ringSeconds, f.loopWobble, f.offset, f.endDrop);
 }

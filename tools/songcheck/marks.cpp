@@ -9,10 +9,13 @@ ScoreMarks songMarks(const XmModule& module) {
         int pattern = static_cast<int>(p);
         marks.melodyChannel.push_back(tuneChannel(pattern));
         std::vector<uint8_t> passing(module.patterns[p].rows);
-        for (int row = 0; row < module.patterns[p].rows; row++) passing[row] = static_cast<uint8_t>(passingTone(pattern, row));
+        for (int row = 0; row < module.patterns[p].rows; row++)
+            passing[row] = static_cast<uint8_t>(passingTone(pattern, row));
         marks.passing.push_back(passing);
         SongSection s = sectionOf(pattern);
-        marks.kind.push_back(s == SongSection::Intro ? SectionKind::Intro : s == SongSection::Bridge ? SectionKind::Bridge : SectionKind::Band);
+        marks.kind.push_back(s == SongSection::Intro    ? SectionKind::Intro
+                             : s == SongSection::Bridge ? SectionKind::Bridge
+                                                        : SectionKind::Band);
     }
     marks.accompaniment = accompanimentChannels();
     marks.bassChannel = bassChannel();

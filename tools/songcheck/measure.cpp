@@ -42,7 +42,9 @@ double runBiquad(const Biquad& f, BiquadState& s, double x) {
     return y;
 }
 
-double blockLoudness(double meanSquare) { return meanSquare > 0 ? -0.691 + 10 * std::log10(meanSquare) : SilentLoudness; }
+double blockLoudness(double meanSquare) {
+    return meanSquare > 0 ? -0.691 + 10 * std::log10(meanSquare) : SilentLoudness;
+}
 
 int readValues(const std::string& path, std::vector<int16_t>* values) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -149,7 +151,8 @@ double integratedLoudness(const std::vector<double>& energy, const std::vector<F
             blocks.push_back((energy[end] - energy[begin]) / (end - begin));
             continue;
         }
-        for (int64_t at = begin; at + block <= end; at += step) blocks.push_back((energy[at + block] - energy[at]) / block);
+        for (int64_t at = begin; at + block <= end; at += step)
+            blocks.push_back((energy[at + block] - energy[at]) / block);
     }
     double sum = 0;
     int count = 0;
@@ -194,7 +197,8 @@ double loudestWindow(const std::vector<int16_t>& values, FrameRange range) {
         double sum = 0;
         int64_t end = at + window < range.end ? at + window : range.end, n = 0;
         if (end > frames) end = frames;
-        for (int64_t i = at; i < end; i++, n++) sum += double(values[2 * i]) * values[2 * i] + double(values[2 * i + 1]) * values[2 * i + 1];
+        for (int64_t i = at; i < end; i++, n++)
+            sum += double(values[2 * i]) * values[2 * i] + double(values[2 * i + 1]) * values[2 * i + 1];
         if (n) loudest = std::fmax(loudest, sum / (2.0 * n));
     }
     return loudest > 0 ? 10 * std::log10(loudest / (32768.0 * 32768.0)) : -120.0;

@@ -51,14 +51,16 @@ void measureMix(const Rendering& full, const std::vector<FrameRange>& orders, in
 }
 
 // One solo render per channel: its loudness per order, and whether it is silent where it rests.
-int measureChannels(const XmModule& module, const Rendering& full, const std::vector<FrameRange>& orders, Report* report) {
+int measureChannels(const XmModule& module, const Rendering& full, const std::vector<FrameRange>& orders,
+                    Report* report) {
     int64_t frames = static_cast<int64_t>(full.values.size() / 2);
     report->channelLoudness.assign(report->orders, std::vector<double>(module.channels, SilentLoudness));
     for (int ch = 0; ch < module.channels; ch++) {
         Rendering alone;
         if (!renderModule(soloModule(module, ch), frames, &alone)) return 0;
         std::vector<double> energy = weightedEnergy(alone.values);
-        for (int o = 0; o < report->orders; o++) report->channelLoudness[o][ch] = integratedLoudness(energy, {orders[o]});
+        for (int o = 0; o < report->orders; o++)
+            report->channelLoudness[o][ch] = integratedLoudness(energy, {orders[o]});
         for (const Rest& rest : findRests(module, full, ch)) {
             if (rest.frames.end - rest.frames.begin <= RestGrace) continue;
             report->restsChecked++;
@@ -101,7 +103,8 @@ std::vector<RuleResult> checkRules(const Report& report) {
     char text[256];
     std::snprintf(text, sizeof text, "%zu clashes on beats", report.clashes.size());
     rules.push_back({"no clash on a beat", report.clashes.empty(), text});
-    std::snprintf(text, sizeof text, "%zu of %d rests not silent after 0.5 s", report.breaches.size(), report.restsChecked);
+    std::snprintf(text, sizeof text, "%zu of %d rests not silent after 0.5 s", report.breaches.size(),
+                  report.restsChecked);
     rules.push_back({"rests are silent", report.breaches.empty() && report.restsChecked > 0, text});
     std::snprintf(text, sizeof text, "side/mid %.1f dB (above -15 wanted)", report.sideMid);
     rules.push_back({"stereo width", report.sideMid > -15, text});
@@ -119,10 +122,11 @@ std::vector<RuleResult> checkRules(const Report& report) {
         }
     }
     rules.push_back({"tune on top", below.empty(), below.empty() ? "tune 3 dB above every channel" : below});
-    std::snprintf(text, sizeof text, "intro %.1f, bridge %.1f, band %.1f LUFS", report.introLoudness, report.bridgeLoudness,
-                  report.bandLoudness);
-    rules.push_back({"dynamics", report.introLoudness <= report.bandLoudness - 4 && report.bridgeLoudness <= report.bandLoudness - 4,
-                     text});
+    std::snprintf(text, sizeof text, "intro %.1f, bridge %.1f, band %.1f LUFS", report.introLoudness,
+                  report.bridgeLoudness, report.bandLoudness);
+    rules.push_back(
+        {"dynamics",
+         report.introLoudness <= report.bandLoudness - 4 && report.bridgeLoudness <= report.bandLoudness - 4, text});
     std::snprintf(text, sizeof text, "%.1f LUFS (-18..-12 wanted)", report.integrated);
     rules.push_back({"loudness", report.integrated >= -18 && report.integrated <= -12, text});
     std::snprintf(text, sizeof text, "%lld saturated values", static_cast<long long>(report.saturated));
@@ -139,8 +143,9 @@ std::vector<RuleResult> checkRules(const Report& report) {
 void printReport(const Report& report, const std::vector<std::string>& names, FILE* out) {
     std::fprintf(out, "order pattern  LUFS   DC        tune\n");
     for (int o = 0; o < report.orders; o++)
-        std::fprintf(out, "%5d %7d %6s %9.5f %s\n", o, report.patternOfOrder[o], figure(report.orderLoudness[o]).c_str(),
-                     report.orderDc[o], names[report.melodyOfOrder[o]].c_str());
+        std::fprintf(out, "%5d %7d %6s %9.5f %s\n", o, report.patternOfOrder[o],
+                     figure(report.orderLoudness[o]).c_str(), report.orderDc[o],
+                     names[report.melodyOfOrder[o]].c_str());
     std::fprintf(out, "\nchannel loudness from solo renders, LUFS per order\n%-14s", "channel");
     for (int o = 0; o < report.orders; o++) std::fprintf(out, "%6d", o);
     std::fprintf(out, "\n");
@@ -149,19 +154,21 @@ void printReport(const Report& report, const std::vector<std::string>& names, FI
         for (int o = 0; o < report.orders; o++) std::fprintf(out, "%6s", figure(report.channelLoudness[o][ch]).c_str());
         std::fprintf(out, "\n");
     }
-    std::fprintf(out, "\nintegrated %.1f LUFS; intro %.1f, bridge %.1f, band %.1f\n", report.integrated, report.introLoudness,
-                 report.bridgeLoudness, report.bandLoudness);
+    std::fprintf(out, "\nintegrated %.1f LUFS; intro %.1f, bridge %.1f, band %.1f\n", report.integrated,
+                 report.introLoudness, report.bridgeLoudness, report.bandLoudness);
     std::fprintf(out, "side/mid %.1f dB; peak %.2f dBFS; saturated values %lld; file %lld bytes\n", report.sideMid,
                  report.peak, static_cast<long long>(report.saturated), static_cast<long long>(report.fileBytes));
-    std::fprintf(out, "lead and echo a second apart in %.0f %% of the rows where both sound\n", report.echoSeconds * 100);
+    std::fprintf(out, "lead and echo a second apart in %.0f %% of the rows where both sound\n",
+                 report.echoSeconds * 100);
     std::fprintf(out, "\n%zu clashes on beats\n", report.clashes.size());
     for (const Clash& c : report.clashes)
         std::fprintf(out, "  order %d pattern %d row %d: tune %d against %s %d\n", c.order, c.pattern, c.row, c.melody,
                      names[c.channel].c_str(), c.other);
     std::fprintf(out, "\n%d rests checked, %zu not silent after 0.5 s\n", report.restsChecked, report.breaches.size());
     for (const RestBreach& b : report.breaches)
-        std::fprintf(out, "  %s from entry %d row %d (%.2f s long): %.1f dBFS\n", names[b.rest.channel].c_str(), b.rest.order,
-                     b.rest.row, double(b.rest.frames.end - b.rest.frames.begin) / double(CheckRate), b.level);
+        std::fprintf(out, "  %s from entry %d row %d (%.2f s long): %.1f dBFS\n", names[b.rest.channel].c_str(),
+                     b.rest.order, b.rest.row, double(b.rest.frames.end - b.rest.frames.begin) / double(CheckRate),
+                     b.level);
     std::fprintf(out, "\nrules\n");
     for (const RuleResult& rule : checkRules(report))
         std::fprintf(out, "  %-20s %s  %s\n", rule.name.c_str(), rule.held ? "ok  " : "FAIL", rule.detail.c_str());

@@ -8,10 +8,10 @@ namespace {
 
 // A channel's sounding note as the rows go by.
 struct Sounding {
-    int note = 0;        // MIDI, 0 when silent
+    int note = 0;  // MIDI, 0 when silent
     int instrument = 0;
-    int age = 0;         // rows since the note started
-    int arpeggio = 0;    // 0xy of this row
+    int age = 0;       // rows since the note started
+    int arpeggio = 0;  // 0xy of this row
 };
 
 const int OneShotRows = 8;  // how long an unlooped sample counts as sounding

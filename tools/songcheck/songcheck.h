@@ -54,10 +54,11 @@ double loudestWindow(const std::vector<int16_t>& values, FrameRange range);
 // What the score says about the song, beyond the cells.
 enum class SectionKind { Intro, Band, Bridge };
 struct ScoreMarks {
-    std::vector<int> melodyChannel;            // per pattern: the channel carrying the tune
-    std::vector<std::vector<uint8_t>> passing; // per pattern and row: 1 where a melody note starting there is a passing tone
-    std::vector<SectionKind> kind;             // per pattern
-    std::vector<int> accompaniment;            // channels checked against the tune
+    std::vector<int> melodyChannel;  // per pattern: the channel carrying the tune
+    std::vector<std::vector<uint8_t>>
+        passing;                     // per pattern and row: 1 where a melody note starting there is a passing tone
+    std::vector<SectionKind> kind;   // per pattern
+    std::vector<int> accompaniment;  // channels checked against the tune
     int bassChannel;
     int rowsPerBeat;
 };
@@ -88,17 +89,17 @@ struct RestBreach {
 struct Report {
     int orders = 0;
     std::vector<int> patternOfOrder;
-    std::vector<double> orderLoudness;                // full mix, per order (first pass)
+    std::vector<double> orderLoudness;  // full mix, per order (first pass)
     std::vector<double> orderDc;
-    std::vector<std::vector<double>> channelLoudness; // [order][channel], solo renders
+    std::vector<std::vector<double>> channelLoudness;  // [order][channel], solo renders
     double integrated = 0, sideMid = 0;
     double introLoudness = 0, bridgeLoudness = 0, bandLoudness = 0;
     int64_t saturated = 0;
-    double peak = 0;                                  // dBFS
+    double peak = 0;  // dBFS
     std::vector<Clash> clashes;
     int restsChecked = 0;
     std::vector<RestBreach> breaches;
-    double echoSeconds = 0;     // share of rows where lead and echo both sound a second apart
+    double echoSeconds = 0;  // share of rows where lead and echo both sound a second apart
     int leadChannel = 0, echoChannel = 0;
     std::vector<int> melodyOfOrder;
     int64_t fileBytes = 0;
@@ -122,11 +123,11 @@ ScoreMarks songMarks(const XmModule& module);
 struct InstrumentFigures {
     std::string name;
     int bits, frames, bytes;
-    int pitch;          // MIDI, the median of the song's notes (60 when unused)
-    double ringSeconds; // from the loudest 10 ms to the first 10 ms 20 dB below it
-    double loopWobble;  // dB spread of the RMS over a loop of 1024 frames or more (0 otherwise)
-    double offset;      // mean of the loop (of the whole unlooped sample) in dBFS (-120 when none)
-    double endDrop;     // unlooped samples: how far the last 1 % lies below the peak, dB (0 for looped)
+    int pitch;           // MIDI, the median of the song's notes (60 when unused)
+    double ringSeconds;  // from the loudest 10 ms to the first 10 ms 20 dB below it
+    double loopWobble;   // dB spread of the RMS over a loop of 1024 frames or more (0 otherwise)
+    double offset;       // mean of the loop (of the whole unlooped sample) in dBFS (-120 when none)
+    double endDrop;      // unlooped samples: how far the last 1 % lies below the peak, dB (0 for looped)
 };
 std::vector<InstrumentFigures> instrumentFigures(const XmModule& module);
 void printInstruments(const std::vector<InstrumentFigures>& figures, FILE* out);

@@ -15,9 +15,10 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: wavcompare [--summary TOLERANCE] [--per-channel] A.wav B.wav\n"
-               "       wavcompare [--summary TOLERANCE] --sides A.wav\n",
-               stderr);
+    std::fputs(
+        "usage: wavcompare [--summary TOLERANCE] [--per-channel] A.wav B.wav\n"
+        "       wavcompare [--summary TOLERANCE] --sides A.wav\n",
+        stderr);
     return 1;
 }
 

@@ -158,8 +158,8 @@ std::vector<double> channelDistances(int32_t rate, const std::vector<const std::
     // -50 dBFS rms over a window, in the units of the band energies (Parseval,
     // the Hann window's mean square 3/8), for every channel of both renders.
     double rms = std::pow(10.0, -50.0 / 20.0);
-    double floor = double(2 * channels) * rms * rms * 0.375 * double(analysis.windowFrames) *
-                   double(analysis.fftSize) / 2.0;
+    double floor =
+        double(2 * channels) * rms * rms * 0.375 * double(analysis.windowFrames) * double(analysis.fftSize) / 2.0;
     std::vector<double> distances(windows);
     for (size_t w = 0; w < windows; w++) {
         double difference = 0, energy = 0;

@@ -14,7 +14,7 @@
 
 struct StereoWave {
     int32_t rate = 0;
-    std::vector<float> left;   // -1..1
+    std::vector<float> left;  // -1..1
     std::vector<float> right;
 };
 

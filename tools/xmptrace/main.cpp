@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     }
     int64_t at = firstDifference(ours, theirs);
     if (at < 0) {
-        std::printf("identical for %zu rows (%lld ticks)\n", ours.rows.size(),
-                    static_cast<long long>(ours.tickCount));
+        std::printf("identical for %zu rows (%lld ticks)\n", ours.rows.size(), static_cast<long long>(ours.tickCount));
         return 0;
     }
     std::printf("first difference at row tick %lld of %zu", static_cast<long long>(at), ours.rows.size());

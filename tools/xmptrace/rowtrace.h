@@ -15,10 +15,10 @@ struct RowPosition {
 };
 
 struct RowTrace {
-    int loaded = 0;                   // 0 when the player refused the module
-    std::vector<RowPosition> rows;    // one per row tick
-    std::vector<int64_t> ticks;       // the tick index of each row tick
-    int64_t tickCount = 0;            // ticks run
+    int loaded = 0;                 // 0 when the player refused the module
+    std::vector<RowPosition> rows;  // one per row tick
+    std::vector<int64_t> ticks;     // the tick index of each row tick
+    int64_t tickCount = 0;          // ticks run
 };
 
 enum : int64_t { OutputRate = 44100, ThreeMinutes = 180 * OutputRate };

@@ -41,8 +41,8 @@ void writeModuleHeader(Bytes& out, const XmModule& module) {
     put16(out, module.restartPosition);
     put16(out, module.channels);
     put16(out, static_cast<uint16_t>(chosen(module.patternCountField, static_cast<uint32_t>(module.patterns.size()))));
-    put16(out, static_cast<uint16_t>(
-                   chosen(module.instrumentCountField, static_cast<uint32_t>(module.instruments.size()))));
+    put16(out,
+          static_cast<uint16_t>(chosen(module.instrumentCountField, static_cast<uint32_t>(module.instruments.size()))));
     put16(out, module.flags);
     put16(out, module.speed);
     put16(out, module.bpm);
@@ -117,8 +117,8 @@ void writeInstrumentBody(Bytes& out, const XmInstrument& instrument) {
     writeEnvelopePoints(out, instrument.panningEnvelope);
     const XmEnvelope& v = instrument.volumeEnvelope;
     const XmEnvelope& p = instrument.panningEnvelope;
-    for (uint8_t b : {v.pointCount, p.pointCount, v.sustainPoint, v.loopStart, v.loopEnd, p.sustainPoint,
-                      p.loopStart, p.loopEnd, v.type, p.type, instrument.vibratoType, instrument.vibratoSweep,
+    for (uint8_t b : {v.pointCount, p.pointCount, v.sustainPoint, v.loopStart, v.loopEnd, p.sustainPoint, p.loopStart,
+                      p.loopEnd, v.type, p.type, instrument.vibratoType, instrument.vibratoSweep,
                       instrument.vibratoDepth, instrument.vibratoRate})
         put8(out, b);
     put16(out, instrument.fadeout);
@@ -170,8 +170,8 @@ void writeInstrument(Bytes& out, const XmInstrument& instrument, XmLayout* layou
     put32(out, chosen(instrument.headerSize, hasSamples ? 263 : 29));
     putText(out, instrument.name, 22);
     put8(out, 0);
-    put16(out, static_cast<uint16_t>(
-                   chosen(instrument.sampleCountField, static_cast<uint32_t>(instrument.samples.size()))));
+    put16(out,
+          static_cast<uint16_t>(chosen(instrument.sampleCountField, static_cast<uint32_t>(instrument.samples.size()))));
     if (hasSamples) writeInstrumentBody(out, instrument);
     std::vector<size_t> headers, data;
     for (const XmSample& sample : instrument.samples) {

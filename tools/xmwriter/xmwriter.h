@@ -29,20 +29,20 @@ enum class XmPacking {
 
 struct XmPattern {
     int32_t rows = 64;
-    std::vector<XmCell> cells;          // rows x channels, row by row
+    std::vector<XmCell> cells;  // rows x channels, row by row
     XmPacking packing = XmPacking::Usual;
-    std::vector<uint8_t> rawData;       // when not empty, written instead of the packed cells
-    int64_t headerLength = -1;          // pattern header length field (9)
-    int64_t packedSize = -1;            // packed data size field (the data's byte count)
+    std::vector<uint8_t> rawData;  // when not empty, written instead of the packed cells
+    int64_t headerLength = -1;     // pattern header length field (9)
+    int64_t packedSize = -1;       // packed data size field (the data's byte count)
 };
 
 enum class XmLoop { None, Forward, PingPong };
 
 struct XmSample {
-    int bits = 8;                   // 8 or 16
-    std::vector<int16_t> frames;    // signed PCM; 8-bit samples use -128..127
-    uint32_t loopStart = 0;         // frames
-    uint32_t loopLength = 0;        // frames
+    int bits = 8;                 // 8 or 16
+    std::vector<int16_t> frames;  // signed PCM; 8-bit samples use -128..127
+    uint32_t loopStart = 0;       // frames
+    uint32_t loopLength = 0;      // frames
     XmLoop loop = XmLoop::None;
     uint8_t volume = 64;
     int8_t finetune = 0;
@@ -70,13 +70,13 @@ struct XmEnvelope {
     uint8_t sustainPoint = 0;
     uint8_t loopStart = 0;
     uint8_t loopEnd = 0;
-    uint8_t type = 0;               // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t type = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
 };
 
 struct XmInstrument {
     std::string name;
     std::vector<XmSample> samples;
-    uint8_t sampleMap[96] = {};     // sample index for each note
+    uint8_t sampleMap[96] = {};  // sample index for each note
     XmEnvelope volumeEnvelope;
     XmEnvelope panningEnvelope;
     uint8_t vibratoType = 0;
@@ -95,15 +95,15 @@ struct XmModule {
     uint16_t version = 0x0104;
     uint16_t channels = 4;
     uint16_t restartPosition = 0;
-    uint16_t flags = 1;             // bit 0: linear frequency table
+    uint16_t flags = 1;  // bit 0: linear frequency table
     uint16_t speed = 6;
     uint16_t bpm = 125;
-    std::vector<uint8_t> orders{0}; // up to 256 entries are written
+    std::vector<uint8_t> orders{0};  // up to 256 entries are written
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
-    int64_t headerSize = -1;        // 276
-    int32_t songLengthField = -1;   // orders.size()
-    int32_t patternCountField = -1; // patterns.size()
+    int64_t headerSize = -1;         // 276
+    int32_t songLengthField = -1;    // orders.size()
+    int32_t patternCountField = -1;  // patterns.size()
     int32_t instrumentCountField = -1;
 };
 
