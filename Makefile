@@ -35,12 +35,12 @@ corpus: setup
 build-windows: setup
 	@$(call quiet_build,Windows,$(WINDOWS),$(CMAKE_WINDOWS))
 
-# compile_commands.json of the native build is linked at the top for editors.
 build-native: setup
 	@$(call quiet_build,native,$(NATIVE),$(CMAKE_NATIVE))
-	@ln -sfn $(NATIVE)/compile_commands.json compile_commands.json
 
+# compile_commands.json at the top, for editors and clangd: both builds' files.
 build: build-windows build-native
+	@bash tools/compile-commands.sh $(NATIVE) $(WINDOWS) compile_commands.json
 
 test: build corpus
 	@bash tools/run-tests.sh $(NATIVE) $(JOBS)
