@@ -24,7 +24,7 @@ quiet_build = mkdir -p $(2) && { $(3) && cmake --build $(2) -j $(JOBS); } > $(2)
   && echo "built $(1) in $(2) (log: $(2).log)" \
   || { cat $(2).log; echo "the $(1) build failed (log: $(2).log)"; exit 1; }
 
-.PHONY: setup corpus build build-native build-windows test run video fuzz dist clean
+.PHONY: setup corpus build build-native build-windows test run video fuzz dist clean format
 
 setup:
 	@bash tools/setup.sh
@@ -35,15 +35,19 @@ corpus: setup
 build-windows: setup
 	@$(call quiet_build,Windows,$(WINDOWS),$(CMAKE_WINDOWS))
 
-# compile_commands.json of the native build is linked at the top for editors.
 build-native: setup
 	@$(call quiet_build,native,$(NATIVE),$(CMAKE_NATIVE))
-	@ln -sfn $(NATIVE)/compile_commands.json compile_commands.json
 
+# compile_commands.json at the top, for editors and clangd: both builds' files.
 build: build-windows build-native
+	@bash tools/compile-commands.sh $(NATIVE) $(WINDOWS) compile_commands.json
 
 test: build corpus
 	@bash tools/run-tests.sh $(NATIVE) $(JOBS)
+
+# Formats the C and C++ files git tracks with .clang-format; make test checks it.
+format: setup
+	@bash tools/format.sh
 
 run: build-windows
 	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out $(RUN_SECONDS)

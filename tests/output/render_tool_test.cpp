@@ -314,7 +314,9 @@ TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
     ToolRun info = run(module + " --info");
     EXPECT_EQ(infoValue(info.out, "duration"), "6.000");
     double peer = peerDuration(module);
-    if (peer >= 0) EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    if (peer >= 0) {
+        EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    }
 
     ToolRun longest = run(save("rows4096.xm", longPattern(4096)) + " --info");
     ASSERT_EQ(longest.code, 0) << longest.err;
