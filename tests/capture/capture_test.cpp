@@ -613,6 +613,20 @@ TEST_F(CaptureTest, LastOfTwoCapturesToOnePathWinsWhole) {
     ASSERT_TRUE(aac.ok);
     EXPECT_NEAR(aac.frames, seconds[last] * Rate, 1024);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"race.flac", "race.mp4"}));
+
+    // Without --force the first to finish keeps the name: the other one, which
+    // found the name free when it started, fails and leaves it as it is.
+    pids[0] = startCapture({"--seconds", "40", "--size", "64x48", "-o", file("first.mp4")});
+    ASSERT_GT(pids[0], 0);
+    ASSERT_TRUE(waitForWriting(folder));
+    Outcome second = capture("--seconds 1 --size 64x48 -o " + file("first.mp4"));
+    EXPECT_EQ(second.code, 0) << second.errors;
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[0], &status, 0), pids[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(pictureSums(file("first.mp4")).size(), 60u);
+    EXPECT_EQ(decodeSound(file("first.flac")).frames, Rate);
+    EXPECT_EQ(temporaryFilesIn(folder), 0);
 }
 
 struct StopCase {
