@@ -9,6 +9,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|i386|x86$" OR WIN32)
                       $<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
 endif()
 
+# A Windows executable's header carries no link time, so that one commit
+# builds the same bytes every time (the release's stripping sets its own).
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
 # Product code has neither exceptions nor run-time type information.
 function(product_flags target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)

@@ -15,6 +15,7 @@ packages=(
   libosmesa6-dev libgl1-mesa-dri libglu1-mesa-dev
   libxmp-dev xmp openmpt123
   clang libclang-rt-14-dev clangd clang-format jq
+  zip help2man
   sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
 )
 
