@@ -7,6 +7,8 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -314,7 +316,9 @@ TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
     ToolRun info = run(module + " --info");
     EXPECT_EQ(infoValue(info.out, "duration"), "6.000");
     double peer = peerDuration(module);
-    if (peer >= 0) EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    if (peer >= 0) {
+        EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    }
 
     ToolRun longest = run(save("rows4096.xm", longPattern(4096)) + " --info");
     ASSERT_EQ(longest.code, 0) << longest.err;
@@ -323,29 +327,128 @@ TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
 
 // A write that fails part-way (the file-size limit cuts it at 1,024,000 bytes)
 // leaves a file whose header describes exactly the frames in it, which are the
-// render's first frames. When not even the header fits, no file is left.
+// render's first frames. When not even the header fits, no file is left. The
+// same whether the signal the limit raises is ignored by the caller or left to
+// kill the tool (the tool ignores it itself, so the write fails instead).
 TEST_F(RenderTool, AFailedWriteLeavesAnHonestFileOrNone) {
     std::string module = save("tone.xm", songOf({0, 1}, 2));
     ASSERT_EQ(run(module + " --seconds 10 -o " + (dir / "whole.wav").string()).code, 0);
     std::string whole = read(dir / "whole.wav");
-    fs::path cut = dir / "cut.wav";
-    // bash counts the limit in KiB; the signal that the limit raises is ignored, so writes fail instead.
-    ToolRun r = shell("bash -c \"ulimit -f 1000; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
-                      cut.string() + "\"");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "frostlumen-render: cannot write " + cut.string() + ": File too large\n");
-    std::string wav = read(cut);
-    ASSERT_EQ(wav.size(), 1024000u);
-    EXPECT_EQ(u32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(u32(wav, 40), wav.size() - 44);
-    EXPECT_EQ(wav.substr(44), whole.substr(44, wav.size() - 44));
-    EXPECT_EQ(wav.substr(0, 4), whole.substr(0, 4));
+    for (std::string trap : {"trap '' XFSZ; ", ""}) {
+        fs::path cut = dir / "cut.wav";
+        // bash counts the limit in KiB.
+        ToolRun r = shell("bash -c \"ulimit -f 1000; " + trap + "exec " + tool() + " " + module +
+                          " --seconds 10 --force -o " + cut.string() + "\"");
+        EXPECT_EQ(r.code, 1) << trap;
+        EXPECT_EQ(r.err, "frostlumen-render: cannot write " + cut.string() + ": File too large\n") << trap;
+        std::string wav = read(cut);
+        ASSERT_EQ(wav.size(), 1024000u) << trap;
+        EXPECT_EQ(u32(wav, 4), wav.size() - 8);
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+        EXPECT_EQ(wav.substr(44), whole.substr(44, wav.size() - 44));
+        EXPECT_EQ(wav.substr(0, 4), whole.substr(0, 4));
 
-    fs::path none = dir / "none.wav";
-    r = shell("bash -c \"ulimit -f 0; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
-              none.string() + "\"");
-    EXPECT_EQ(r.code, 1);  // (the limit keeps its message out of the captured standard error too)
-    EXPECT_FALSE(fs::exists(none));
+        fs::path none = dir / "none.wav";
+        r = shell("bash -c \"ulimit -f 0; " + trap + "exec " + tool() + " " + module + " --seconds 10 -o " +
+                  none.string() + "\"");
+        EXPECT_EQ(r.code, 1) << trap;  // (the limit keeps its message out of the captured standard error too)
+        EXPECT_FALSE(fs::exists(none)) << trap;
+    }
+}
+
+// The largest regular file in dir other than the modules: the output being written.
+uintmax_t largestOutput(const fs::path& dir) {
+    uintmax_t largest = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().extension() == ".xm" || !entry.is_regular_file(error)) continue;
+        largest = std::max(largest, entry.file_size(error) == uintmax_t(-1) ? 0 : entry.file_size(error));
+    }
+    return largest;
+}
+
+// Starts the tool with a shell line of arguments (and a file-size limit of 100 MB
+// as a guard), waits until its output holds at least `bytes`, sends `signal`
+// and returns the exit status. `ignored`: a signal the child starts with ignored.
+int stopToolMidway(const std::string& line, const fs::path& dir, int signal, int ignored = 0) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        if (ignored) std::signal(ignored, SIG_IGN);
+        std::string command = "ulimit -f 100000; exec " + line + " 2>" + (dir / "err").string();
+        execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largestOutput(dir) < (1u << 20) && std::chrono::steady_clock::now() < deadline) usleep(500);
+    if (ignored) {
+        kill(child, ignored);
+        usleep(20000);
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// SIGINT, SIGTERM and SIGHUP end a render at a block's end: the file holds the
+// render's first frames, whole, under a header that describes exactly them
+// (written at the start with the final sizes for a length in seconds, with
+// stream sizes for passes), and the tool exits with 128 + the signal's number.
+// A SIGHUP ignored at the start (as under nohup) stays ignored.
+TEST_F(RenderTool, ASignalEndsTheRenderWithAnHonestFile) {
+    std::string tone = save("tone.xm", songOf({0, 1}, 2));
+    std::string slow = save("slow.xm", longPattern(4096));  // 81.92 s a pass
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string reference;
+        int signal;
+        int ignored;
+    } cases[] = {
+        {"SIGINT, seconds", tone + " --seconds 20000", tone, SIGINT, 0},
+        {"SIGINT, 100 passes", slow + " --loops 100", slow, SIGINT, 0},
+        {"SIGTERM", tone + " --seconds 20000", tone, SIGTERM, 0},
+        {"SIGHUP", tone + " --seconds 20000", tone, SIGHUP, 0},
+        {"SIGTERM after an ignored SIGHUP", tone + " --seconds 20000", tone, SIGTERM, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        fs::path out = dir / "stopped.wav";
+        fs::path first = dir / "first.wav";
+        ASSERT_EQ(run(c.reference + " --rate 8000 --seconds 1 --force -o " + first.string()).code, 0);
+        std::string reference = read(first).substr(44);
+        fs::remove(first);
+        int status =
+            stopToolMidway(tool() + " " + c.arguments + " --rate 8000 -o " + out.string(), dir, c.signal, c.ignored);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << c.name << ": " << read(dir / "err");
+        EXPECT_NE(read(dir / "err").find("frostlumen-render: stopped by SIG"), std::string::npos) << c.name;
+        std::string wav = read(out);
+        ASSERT_GE(wav.size(), 44u + reference.size()) << c.name;
+        EXPECT_EQ(u32(wav, 4), wav.size() - 8) << c.name;
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44) << c.name;
+        EXPECT_EQ((wav.size() - 44) % 4, 0u) << c.name;
+        EXPECT_LT(wav.size(), 90000000u) << c.name << ": the render went on";
+        EXPECT_EQ(wav.substr(44, reference.size()), reference) << c.name;
+        fs::remove(out);
+    }
+}
+
+// With the WAV going to a named file, a row listing whose reader has gone
+// (head -1) fails with EPIPE instead of a silent death by SIGPIPE: exit 1 with
+// the reason, and the WAV settled as after any failed write.
+TEST_F(RenderTool, AClosedPipeEndsTheRowListingWithItsReason) {
+    std::string module = save("slow.xm", longPattern(4096));  // 4096 rows a pass, 40960 listed lines
+    fs::path out = dir / "rows.wav";
+    ToolRun r = shell("bash -c '" + tool() + " " + module + " --loops 10 --rate 8000 --rows -o " + out.string() +
+                      " | head -1; exit ${PIPESTATUS[0]}'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "0 0 0\n");
+    EXPECT_EQ(r.err, "frostlumen-render: cannot write standard output: Broken pipe\n");
+    std::string wav = read(out);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+    EXPECT_LT(wav.size(), 44u + 10 * 4096 * 160 * 4) << "the render ends with the listing";
 }
 
 // The module itself is never the output, whatever the path and --force; any

@@ -9,6 +9,7 @@
 #include "player/output/embedded.h"
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,47 @@ const char usage[] =
     "  wrong; 2 the module is not an XM module, or the loader refuses it.\n";
 
 const int MaxLoops = 100;
+
+// The number of the signal that asked the render to stop; 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int number) { stopSignal = number; }
+
+// SIGINT, SIGTERM and SIGHUP end the render at the next block, so that the file
+// is settled as after a failed write (a signal ignored when the tool started, as
+// nohup leaves SIGHUP, stays ignored). A file-size limit then shows as the
+// write's EFBIG instead of killing the tool, and where the WAV goes to a named
+// file a closed pipe on standard output shows as the row listing's EPIPE.
+void catchSignals(int namedOutput) {
+#ifdef _WIN32
+    (void)namedOutput;
+    for (int number : {SIGINT, SIGTERM}) {
+        if (std::signal(number, noteStopSignal) == SIG_IGN) std::signal(number, SIG_IGN);
+    }
+#else
+    struct sigaction action = {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before;
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (namedOutput) std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+const char* signalName(int number) {
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP: return "SIGHUP";
+#endif
+    default: return "a signal";
+    }
+}
 
 struct Options {
     const char* module = nullptr;
@@ -277,6 +319,8 @@ int main(int argc, char** argv) {
     int toStdout = options.output == "-";
     if (!toStdout && options.module && sameFile(options.module, output))
         return fail(1, "will not write " + options.output + ": it is the module itself");
+    catchSignals(!toStdout);
+    request.stop = &stopSignal;
     request.outputPath = output;
     request.replace = options.force;
     request.rows = options.rows ? stdout : nullptr;
@@ -286,11 +330,24 @@ int main(int argc, char** argv) {
         if (measureSong(&request, &facts) == Rendered) request.totalFrames = facts.frames;
     }
     WavFile wav;
+    RenderOutcome outcome = {};
     std::string target = toStdout ? "standard output" : options.output;
-    switch (renderSong(&request, &wav)) {
-    case Rendered: return 0;
+    if (stopSignal)
+        return fail(128 + stopSignal, std::string("stopped by ") + signalName(stopSignal) + " before the render began");
+    RenderResult result = renderSong(&request, &wav, &outcome);
+    if (stopSignal) {
+        if (result != Rendered) fail(1, "cannot write " + target + ": " + systemReason(wav.error));
+        char message[200];
+        std::snprintf(message, sizeof message, "stopped by %s: %s holds the first %.3f s", signalName(stopSignal),
+                      target.c_str(), double(outcome.frames) / options.rate);
+        return fail(128 + stopSignal, message);
+    }
+    switch (result) {
+    case Rendered: break;
     case Rejected: return fail(2, std::string("the loader rejects ") + name);
     case OutputExists: return fail(1, options.output + " exists; give --force to replace it");
     default: return fail(1, "cannot write " + target + ": " + systemReason(wav.error));
     }
+    if (outcome.rowsError) return fail(1, "cannot write standard output: " + systemReason(outcome.rowsError));
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include "player/sequencer/profile.h"
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,7 @@ struct TickWatch {
     int onePass;
     int32_t passesLeft;
     FILE* rows;
+    int rowsError;  // errno of the listing's first failed write
 };
 
 TickWatch watch;
@@ -115,7 +117,9 @@ int noteRowTick(const Song* song, int32_t order, int32_t row, int64_t frame, int
         forgetPass();
         revisits(song, key, looping, state);
     }
-    if (watch.rows) std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row);
+    if (watch.rows && !watch.rowsError &&
+        std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row) < 0)
+        watch.rowsError = errno ? errno : EIO;
     return 1;
 }
 
@@ -165,14 +169,17 @@ void showProgress(int64_t frames, int64_t total, int32_t rate) {
     std::fputs(" s", stderr);
 }
 
+int stopAsked(const RenderRequest* request) { return request->stop && *request->stop; }
+
 // Plays the device block by block: each played block goes to the file, then
 // the blocks the device has passed are rendered again, as the output thread
-// would.
-void playBlocks(WavFile* wav, const RenderRequest* request) {
+// would. A failed write, a failed row listing or a stop ends it at a block's
+// end. Returns the frames handed to the file.
+int64_t playBlocks(WavFile* wav, const RenderRequest* request) {
     int64_t written = 0;
     int32_t block = 0;
     int32_t shown = 0;
-    while (written < watch.endFrame && !wav->error) {
+    while (written < watch.endFrame && !wav->error && !watch.rowsError && !stopAsked(request)) {
         int64_t left = watch.endFrame - written;
         uint32_t take = static_cast<uint32_t>(left < blockFrames ? left : blockFrames);
         appendWav(wav, outputBuffer + block * blockFrames * 2, take);
@@ -189,13 +196,17 @@ void playBlocks(WavFile* wav, const RenderRequest* request) {
         showProgress(written, request->totalFrames, request->rate);
         std::fputc('\n', stderr);
     }
+    return written;
 }
 
 }  // namespace
 
 int64_t renderFrameLimit(int32_t rate) { return minimum(int64_t(6 * 3600) * rate, int64_t(MaxWavFrames)); }
 
-RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
+RenderResult renderSong(const RenderRequest* request, WavFile* wav, RenderOutcome* outcome) {
+    RenderOutcome ignored;
+    if (!outcome) outcome = &ignored;
+    *outcome = RenderOutcome{};
     *wav = WavFile{};
     wav->fd = -1;
     if (!openOutput(request->rate)) return CannotWrite;
@@ -213,9 +224,14 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
         return opened == WavExists ? OutputExists : CannotWrite;
     }
     int started = startPlayback(song);
-    if (started) playBlocks(wav, request);
+    int64_t played = started ? playBlocks(wav, request) : 0;
+    outcome->stopped = started && played < watch.endFrame && stopAsked(request);
     playMusic(nullptr);
-    return closeWav(wav) && started ? Rendered : CannotWrite;
+    if (request->rows && std::fflush(request->rows) != 0 && !watch.rowsError) watch.rowsError = errno ? errno : EIO;
+    outcome->rowsError = watch.rowsError;
+    int closed = closeWav(wav);
+    outcome->frames = static_cast<int64_t>(wav->dataBytes / 4);
+    return closed && started ? Rendered : CannotWrite;
 }
 
 RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
@@ -238,7 +254,7 @@ RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
     // sets up: the ticks fall on the frames they fall on in a render.
     resetPlayback(song);
     startWatch(request, song, nullptr);
-    while (watch.tickFrame < watch.endFrame) song->tickCallback(song);
+    while (watch.tickFrame < watch.endFrame && !stopAsked(request)) song->tickCallback(song);
     facts->frames = watch.endFrame;
     playMusic(nullptr);
     return Rendered;

@@ -3,6 +3,7 @@
 // block at a time, doing the output thread's catch-up after each block and
 // appending each played block to a WAV file.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include "player/song/song.h"
@@ -19,6 +20,9 @@ struct RenderRequest {
     FILE* rows;              // when not null, one "FRAME ORDER ROW" line per row tick
     int progress;            // progress lines on stderr
     uint8_t profile;         // PlaybackProfile the song plays with
+    // When not null: the render ends at the next block once this reads non-zero
+    // (set by a signal handler), and the file is settled as after a failed write.
+    const volatile std::sig_atomic_t* stop;
 };
 
 enum RenderResult { Rendered = 0, CannotWrite = 1, Rejected = 2, OutputExists = 3 };
@@ -41,10 +45,18 @@ enum { PassLimitSeconds = 600, DefaultRate = 44100, MinRate = 8000, MaxRate = 19
 // The frames a render at this rate may have at most: 6 hours, and no more than a WAV file holds.
 int64_t renderFrameLimit(int32_t rate);
 
+// What a render came to beside its result.
+struct RenderOutcome {
+    int rowsError;   // errno of the first failed write of the row listing (the render then ends); 0: none
+    int stopped;     // the render ended early because request->stop was set
+    int64_t frames;  // frames that reached the output
+};
+
 // Renders the song into the request's WAV file, which is opened once the loader
 // has accepted the module (so a refused module leaves no file). On CannotWrite
-// the reason is wav->error.
-RenderResult renderSong(const RenderRequest* request, WavFile* wav);
+// the reason is wav->error. A failed write of the row listing ends the render
+// too; it shows in outcome, as does a stop.
+RenderResult renderSong(const RenderRequest* request, WavFile* wav, RenderOutcome* outcome = nullptr);
 
 // Runs the sequencer alone, without mixing, over the passes the request asks
 // for, and fills facts with the song's header values and the length in frames
