@@ -434,6 +434,48 @@ TEST_F(RenderTool, ASignalEndsTheRenderWithAnHonestFile) {
     }
 }
 
+// The WAV is written beside its name and takes it once whole: of two renders
+// to one path the last to finish wins whole, and a killed render leaves no file
+// under the name, or the one that was there before, untouched.
+TEST_F(RenderTool, AFileUnderTheNameIsOneWholeRender) {
+    std::string tone = save("tone.xm", songOf({0, 1}, 2));
+    std::string other = save("other.xm", longPattern(64));
+    fs::path out = dir / "shared.wav";
+    fs::path reference = dir / "reference.wav";
+    std::string longRender = tool() + " " + tone + " --seconds 600 --rate 8000 --force -o ";
+    ASSERT_EQ(shell(longRender + reference.string()).code, 0);
+    std::string whole = read(reference);
+    fs::remove(reference);
+
+    // The long render is under way when the short one starts and ends.
+    pid_t first = fork();
+    if (first == 0) {
+        execl("/bin/sh", "sh", "-c", (longRender + out.string()).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largestOutput(dir) < (1u << 20) && std::chrono::steady_clock::now() < deadline) usleep(200);
+    ToolRun second = run(other + " --rate 8000 --force -o " + out.string());
+    int status = 0;
+    waitpid(first, &status, 0);
+    ASSERT_EQ(second.code, 0) << second.err;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(read(out) == whole) << "the file is not the last render whole";
+
+    for (bool existed : {false, true}) {
+        fs::path killed = dir / "killed.wav";
+        if (existed) std::ofstream(killed) << "the file that was there";
+        int status = stopToolMidway(tool() + " " + tone + " --seconds 20000 --rate 8000 --force -o " + killed.string(),
+                                    dir, SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(status)) << existed;
+        if (existed)
+            EXPECT_EQ(read(killed), "the file that was there");
+        else
+            EXPECT_FALSE(fs::exists(killed));
+        fs::remove(killed);
+    }
+}
+
 // With the WAV going to a named file, a row listing whose reader has gone
 // (head -1) fails with EPIPE instead of a silent death by SIGPIPE: exit 1 with
 // the reason, and the WAV settled as after any failed write.

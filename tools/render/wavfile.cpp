@@ -1,12 +1,17 @@
 #include "tools/render/wavfile.h"
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
+#include <windows.h>
 typedef struct _stati64 StatRecord;
 static int statPath(const char* path, StatRecord* record) { return _stati64(path, record); }
 static int statFd(int fd, StatRecord* record) { return _fstati64(fd, record); }
@@ -17,6 +22,15 @@ static int cutTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0 ? 0 : -
 static int appending(int) { return 0; }
 static int closeFile(int fd) { return _close(fd); }
 static int removeFile(const char* path) { return _unlink(path); }
+static int processNumber() { return _getpid(); }
+// Moves the finished file to its name; without replace, never over a file that is there.
+static int moveFile(const char* from, const char* to, int replace) {
+    if (MoveFileExA(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0)) return 0;
+    errno = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return -1;
+}
+// The file a path names, through symbolic links: the path itself here.
+static std::string linkTarget(const char* path) { return path; }
 #define IS_REGULAR(mode) (((mode)&_S_IFMT) == _S_IFREG)
 #else
 #include <unistd.h>
@@ -36,6 +50,26 @@ static int appending(int fd) {
 }
 static int closeFile(int fd) { return close(fd); }
 static int removeFile(const char* path) { return unlink(path); }
+static int processNumber() { return getpid(); }
+static int moveFile(const char* from, const char* to, int replace) {
+    if (replace) return rename(from, to);
+    // A hard link is never made over an existing file; where the file system
+    // has none, the check and the rename are two steps.
+    if (link(from, to) == 0) return unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+    if (errno == EEXIST) return -1;
+    struct stat there;
+    if (lstat(to, &there) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
+}
+static std::string linkTarget(const char* path) {
+    struct stat entry;
+    char resolved[PATH_MAX];
+    if (lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(path, resolved)) return resolved;
+    return path;
+}
 #define IS_REGULAR(mode) S_ISREG(mode)
 #endif
 
@@ -107,6 +141,21 @@ void flush(WavFile* wav) {
     wav->buffered = 0;
 }
 
+// Creates the file the WAV is written into before it takes its name: beside
+// the target, hidden, named after it and this process.
+int createTemporary(WavFile* wav) {
+    size_t slash = wav->target.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "" : wav->target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? wav->target : wav->target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        wav->temporary =
+            folder + "." + name + "." + std::to_string(processNumber()) + "-" + std::to_string(attempt) + ".part";
+        int fd = openFile(wav->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Cuts the file to the whole frames that reached it and writes the header that
 // describes them; 0 when it cannot.
 int settleFile(WavFile* wav, int64_t start) {
@@ -126,19 +175,22 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
     wav->path = path;
     wav->rate = rate;
     wav->buffer = fileBuffer;
+    wav->replace = replace;
     int named = std::strcmp(path, "-") != 0;
     if (named) {
+        // A regular file, or none yet, is written under a temporary name and
+        // takes its name once whole; anything else (a device, a pipe) directly.
         StatRecord existing;
         int exists = statPath(path, &existing) == 0;
         if (exists && IS_REGULAR(existing.st_mode) && !replace) return WavExists;
-        int flags = O_WRONLY | O_CREAT;
-        if (!exists)
-            flags |= O_EXCL;
-        else if (IS_REGULAR(existing.st_mode))
-            flags |= O_TRUNC;
-        wav->fd = openFile(path, flags);
+        if (exists && !IS_REGULAR(existing.st_mode)) {
+            wav->fd = openFile(path, O_WRONLY);
+        } else {
+            wav->target = linkTarget(path);
+            wav->fd = createTemporary(wav);
+            wav->created = wav->fd >= 0;
+        }
         if (wav->fd < 0) {
-            if (errno == EEXIST && !replace) return WavExists;
             wav->error = errno;
             return WavCannotOpen;
         }
@@ -149,7 +201,6 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
     wav->start = seekTo(wav->fd, 0, SEEK_CUR);
     wav->seekable =
         statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) && wav->start >= 0;
-    wav->created = named && wav->seekable;
     uint8_t header[HeaderBytes];
     if (knownFrames)
         makeHeaderFor(header, rate, knownFrames);
@@ -194,6 +245,13 @@ int closeWav(WavFile* wav) {
         }
     }
     wav->fd = -1;
-    if (!settled && wav->created) removeFile(wav->path);
+    if (wav->created) {
+        if (settled && moveFile(wav->temporary.c_str(), wav->target.c_str(), wav->replace) != 0) {
+            noteFailure(wav, errno);
+            settled = 0;
+        }
+        if (!settled) removeFile(wav->temporary.c_str());
+        wav->created = 0;
+    }
     return !wav->error;
 }
