@@ -5,6 +5,7 @@
 // errors and exit codes.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -431,6 +432,62 @@ TEST_F(RenderTool, ASignalEndsTheRenderWithAnHonestFile) {
         EXPECT_LT(wav.size(), 90000000u) << c.name << ": the render went on";
         EXPECT_EQ(wav.substr(44, reference.size()), reference) << c.name;
         fs::remove(out);
+    }
+}
+
+// Runs the tool with its standard output on a pipe whose reader has already
+// gone, or on /dev/full, and SIGPIPE ignored; returns the exit status, and the
+// standard error in *err.
+int runWithBrokenOutput(const std::string& arguments, bool full, const fs::path& dir, std::string* err) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (full) {
+            ends[1] = open("/dev/full", O_WRONLY);
+        } else if (pipe(ends) == 0) {
+            close(ends[0]);
+        }
+        dup2(ends[1], 1);
+        std::string command =
+            "exec " + std::string(FROSTLUMEN_RENDER) + " " + arguments + " 2>" + (dir / "err").string();
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(dir / "err");
+    *err = std::string(std::istreambuf_iterator<char>(in), {});
+    return status;
+}
+
+// Every write of the row listing is checked, the last flush too (a short
+// listing is written only then): a full device and a pipe without a reader
+// end the render with exit 1 and the reason, however long the listing.
+TEST_F(RenderTool, TheRowListingChecksItsWrites) {
+    std::string brief = save("brief.xm", songOf({0}, 1));   // 4 rows, one flush at the end
+    std::string slow = save("slow.xm", longPattern(4096));  // 4096 rows
+    const struct {
+        const char* name;
+        std::string module;
+        bool full;
+        std::string reason;
+    } cases[] = {
+        {"short listing, full device", brief, true, "No space left on device"},
+        {"long listing, full device", slow, true, "No space left on device"},
+        {"short listing, no reader", brief, false, "Broken pipe"},
+        {"long listing, no reader", slow, false, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        int status =
+            runWithBrokenOutput(c.module + " --rows --force -o " + (dir / "rows.wav").string(), c.full, dir, &err);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+        EXPECT_EQ(err, "frostlumen-render: cannot write standard output: " + c.reason + "\n") << c.name;
+        std::string wav = read(dir / "rows.wav");
+        ASSERT_GE(wav.size(), 44u) << c.name;
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44) << c.name;
     }
 }
 
