@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,7 +230,19 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         {"unwritable output", good + " -o " + (dir / "no" / "such" / "x.wav").string(), 1},
         {"bad seconds", good + " --seconds -3", 1},
         {"unknown option", good + " --loud", 1},
-        {"two modules", good + " " + good, 1},
+        {"two modules and one -o", good + " " + good + " -o " + (dir / "one.wav").string(), 1},
+        {"two modules and one row listing", good + " " + good + " --rows", 1},
+        {"standard input twice", "- -", 1},
+        {"a start order past the song", good + " --start-order 1", 1},
+        {"a start order out of range", good + " --start-order 256", 1},
+        {"a muted channel the module lacks", good + " --mute 2", 1},
+        {"a soloed channel the module lacks", good + " --solo 1-2", 1},
+        {"a channel list with a zero", good + " --mute 0", 1},
+        {"a channel past 32", good + " --solo 33", 1},
+        {"a backward range", good + " --mute 3-2", 1},
+        {"a list ending in a comma", good + " --mute 1,", 1},
+        {"stems of two modules", good + " " + good + " --stems " + (dir / "stems").string(), 1},
+        {"stems into a file", good + " --force --stems " + good, 1},
         {"bad loops", good + " --loops 0", 1},
         {"too many loops", good + " --loops 101", 1},
         {"rate too low", good + " --rate 7999", 1},
@@ -630,18 +643,19 @@ TEST_F(RenderTool, InfoTellsWhatTheModuleHolds) {
     ToolRun r = run(module + " --info");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "title: Line?break title\n"
-              "tracker: TestTracker 1.0\n"
-              "channels: 3\n"
-              "orders: 3\n"
-              "patterns: 2\n"
-              "instruments: 2\n"
-              "samples: 3\n"
-              "frequencies: amiga\n"
-              "speed: 2\n"
-              "bpm: 150\n"
-              "profile: intro\n"
-              "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
+              "file: " + module + "\n" + "size: " + std::to_string(fs::file_size(module)) + "\n" +
+                  "title: Line?break title\n"
+                  "tracker: TestTracker 1.0\n"
+                  "channels: 3\n"
+                  "orders: 3\n"
+                  "patterns: 2\n"
+                  "instruments: 2\n"
+                  "samples: 3\n"
+                  "frequencies: amiga\n"
+                  "speed: 2\n"
+                  "bpm: 150\n"
+                  "profile: intro\n"
+                  "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
     EXPECT_EQ(infoValue(run(module + " --info --profile ft2").out, "profile"), "ft2");
     EXPECT_EQ(infoValue(run(module + " --info --profile intro").out, "profile"), "intro");
     ASSERT_EQ(run(module + " -o " + (dir / "info.wav").string()).code, 0);
@@ -719,6 +733,220 @@ TEST_F(RenderTool, RateSetsTheFramesPerSecond) {
         fs::remove(out);
     }
     EXPECT_GT(reference, 100);
+}
+
+// --start-order N starts at order N: the listing begins there, and the pass
+// ends where the song comes back to a row it has played (after the wrap to the
+// restart position, order 0), in both profiles; --info measures the same pass.
+TEST_F(RenderTool, StartOrderStartsThere) {
+    std::string module = save("start.xm", songOf({0, 1, 2}, 3));
+    for (const char* profile : {"intro", "ft2"}) {
+        std::string arguments = module + " --start-order 1 --profile " + profile;
+        ToolRun r = run(arguments + " --rows --force -o " + (dir / "start.wav").string());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(
+            r.out,
+            rowsOf({{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}))
+            << profile;
+        EXPECT_EQ(read(dir / "start.wav").size(), 44u + 12 * 882 * 4) << profile;
+        ToolRun last = run(module + " --start-order 2 --info --profile " + profile);
+        EXPECT_EQ(infoValue(last.out, "duration"), "0.240") << profile;  // orders 2, 0 and 1
+    }
+}
+
+// Two channels, speed 1, four 4-row patterns. Channel 2 sounds (two notes, so
+// that the second hands the first over to the twin voice) and holds every
+// effect that moves the song: F02 (speed 2), D02 (a break to row 2) and B00
+// (the jump back that ends the pass).
+XmModule movingChannels(bool firstSounds, bool secondSounds) {
+    XmModule module = makeModule(2);
+    module.speed = 1;
+    module.orders = {0, 1, 2};
+    for (int i = 0; i < 3; i++) addPattern(module, 4);
+    std::vector<int16_t> square;
+    for (int i = 0; i < 64; i++) square.push_back(i < 32 ? 60 : -60);
+    addInstrument(module, makeSample8(square, XmLoop::Forward, 0, 64));
+    if (firstSounds) cell(module, 0, 0, 0) = {49, 1, 0, 0, 0};
+    if (secondSounds) {
+        cell(module, 0, 0, 1) = {61, 1, 0, 0, 0};
+        cell(module, 0, 2, 1) = {56, 1, 0, 0, 0};
+    }
+    cell(module, 0, 1, 1).effect = EffectSpeedTempo;
+    cell(module, 0, 1, 1).effectParam = 2;
+    cell(module, 1, 1, 1).effect = EffectPatternBreak;
+    cell(module, 1, 1, 1).effectParam = 0x02;
+    cell(module, 2, 3, 1).effect = EffectPositionJump;
+    cell(module, 2, 3, 1).effectParam = 0;
+    return module;
+}
+
+// A muted channel is silent in the mix while its effects still act: the render
+// is the module's with that channel's notes taken out (its effects kept), byte
+// for byte, and the row listing is the whole module's. --solo hears only the
+// channels it names; ranges and lists name channels as xmp does.
+TEST_F(RenderTool, MutedChannelsAreSilentAndTheirEffectsAct) {
+    std::string both = save("both.xm", movingChannels(true, true));
+    std::string firstAlone = (dir / "first.wav").string();
+    std::string secondAlone = (dir / "second.wav").string();
+    ASSERT_EQ(run(save("first.xm", movingChannels(true, false)) + " -o " + firstAlone).code, 0);
+    ASSERT_EQ(run(save("second.xm", movingChannels(false, true)) + " -o " + secondAlone).code, 0);
+    ToolRun whole = run(both + " --rows --force -o " + (dir / "both.wav").string());
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    ASSERT_NE(read(dir / "both.wav"), read(firstAlone));
+    const struct {
+        std::string options;
+        std::string expected;
+    } cases[] = {
+        {"--mute 2", firstAlone},
+        {"--solo 1", firstAlone},
+        {"--mute 1", secondAlone},
+        {"--solo 2", secondAlone},
+        {"--solo 1-2 --mute 2", firstAlone},
+        {"--solo 1,2 --mute 1", secondAlone},
+    };
+    for (const auto& c : cases) {
+        fs::path out = dir / "muted.wav";
+        ToolRun r = run(both + " " + c.options + " --rows --force -o " + out.string());
+        ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
+        EXPECT_EQ(r.out, whole.out) << c.options;
+        EXPECT_TRUE(read(out) == read(c.expected)) << c.options;
+    }
+    ToolRun none = run(both + " --mute 1-2 --force -o " + (dir / "none.wav").string());
+    ASSERT_EQ(none.code, 0);
+    EXPECT_EQ(read(dir / "none.wav").substr(44).find_first_not_of('\0'), std::string::npos) << "all muted";
+}
+
+// A WAV file's format, frame count and data, found by walking its chunks.
+struct WavData {
+    uint16_t format = 0;
+    uint16_t bits = 0;
+    uint32_t factFrames = 0;
+    std::string data;
+};
+
+WavData readWav(const std::string& bytes) {
+    WavData wav;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        std::string tag = bytes.substr(at, 4);
+        uint32_t size = u32(bytes, at + 4);
+        if (tag == "fmt ") {
+            wav.format = uint16_t(uint8_t(bytes[at + 8]) | uint8_t(bytes[at + 9]) << 8);
+            wav.bits = uint16_t(uint8_t(bytes[at + 22]) | uint8_t(bytes[at + 23]) << 8);
+        }
+        if (tag == "fact") wav.factFrames = u32(bytes, at + 8);
+        if (tag == "data") {
+            wav.data = bytes.substr(at + 8, size);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+std::vector<float> floatsOf(const std::string& data) {
+    std::vector<float> values(data.size() / 4);
+    std::memcpy(values.data(), data.data(), values.size() * 4);
+    return values;
+}
+
+// Six loud channels that clip together: --float keeps the mix before clipping
+// (values past 1.0) in a format-3 WAV with its fact chunk, and each value,
+// scaled to 16 bits, rounded and clamped, is the 16-bit render's.
+TEST_F(RenderTool, FloatOutputIsTheMixBeforeClipping) {
+    XmModule loud = makeModule(6);
+    loud.speed = 1;
+    addPattern(loud, 8);
+    std::vector<int16_t> square;
+    for (int i = 0; i < 64; i++) square.push_back(i < 32 ? 127 : -127);
+    addInstrument(loud, makeSample8(square, XmLoop::Forward, 0, 64));
+    for (int c = 0; c < 6; c++) cell(loud, 0, 0, c) = {uint8_t(49 + c % 2 * 12), 1, 0, 0, 0};
+    std::string module = save("loud.xm", loud);
+    ASSERT_EQ(run(module + " -o " + (dir / "pcm.wav").string()).code, 0);
+    ToolRun r = run(module + " --float -o " + (dir / "float.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = read(dir / "float.wav");
+    WavData wav = readWav(bytes);
+    EXPECT_EQ(wav.format, 3);
+    EXPECT_EQ(wav.bits, 32);
+    EXPECT_EQ(u32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(u32(bytes, 28), 44100u * 8);
+    std::vector<float> values = floatsOf(wav.data);
+    std::string pcm = read(dir / "pcm.wav").substr(44);
+    ASSERT_EQ(values.size() * 2, pcm.size());
+    EXPECT_EQ(wav.factFrames, values.size() / 2);
+    float largest = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i < values.size(); i++) {
+        largest = std::max(largest, std::fabs(values[i]));
+        float scaled = std::nearbyint(std::clamp(values[i] * 32768.0f, -32768.0f, 32767.0f));
+        int16_t expected = int16_t(uint8_t(pcm[2 * i]) | uint8_t(pcm[2 * i + 1]) << 8);
+        if (int16_t(scaled) != expected) differ++;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(largest, 1.0f) << "the mix clips, and the float file keeps it whole";
+}
+
+// --stems DIR: one WAV per channel that sounds, named after the instrument it
+// plays most (its name's letters and digits) or "channel"; a channel that plays
+// only silence, or is muted, has none. In float output the stems sum to the mix
+// within float rounding; stems follow the 16-bit format otherwise.
+TEST_F(RenderTool, StemsSumToTheMix) {
+    XmModule song = makeModule(4);
+    song.speed = 2;
+    addPattern(song, 16);
+    std::vector<int16_t> saw, silence(64, 0);
+    for (int i = 0; i < 64; i++) saw.push_back(int16_t(i * 4 - 128));
+    addInstrument(song, makeSample8(saw, XmLoop::Forward, 0, 64));
+    addInstrument(song, makeSample8(saw, XmLoop::PingPong, 8, 40));
+    addInstrument(song, makeSample8(silence, XmLoop::Forward, 0, 64));
+    addInstrument(song, makeSample8(saw, XmLoop::Forward, 0, 64));
+    song.instruments[0].name = " Bass drum #1!";
+    song.instruments[1].name = "lead";
+    song.instruments[3].name = "~~~";
+    for (int row = 0; row < 16; row += 4) {
+        cell(song, 0, row, 0) = {uint8_t(37 + row), 1, 0, 0, 0};
+        cell(song, 0, row + 1, 1) = {61, 2, 0x30, 0, 0};
+        cell(song, 0, row + 2, 2) = {49, 3, 0, 0, 0};
+        cell(song, 0, row + 3, 3) = {52, 4, 0, EffectSetPanning, 0x20};
+    }
+    cell(song, 0, 6, 1) = {66, 1, 0, 0, 0};  // channel 2 plays instrument 1 once, instrument 2 four times
+    std::string module = save("stems.xm", song);
+    fs::path stems = dir / "stems";
+    ToolRun r = run(module + " --float --stems " + stems.string() + " -o " + (dir / "mix.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(stems)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"01-Bass-drum-1.wav", "02-lead.wav", "04-channel.wav"}));
+    std::vector<float> mix = floatsOf(readWav(read(dir / "mix.wav")).data);
+    std::vector<double> sum(mix.size(), 0.0);
+    for (const std::string& name : names) {
+        WavData stem = readWav(read(stems / name));
+        EXPECT_EQ(stem.format, 3) << name;
+        std::vector<float> values = floatsOf(stem.data);
+        ASSERT_EQ(values.size(), mix.size()) << name;
+        for (size_t i = 0; i < values.size(); i++) sum[i] += values[i];
+    }
+    double largest = 0, worst = 0;
+    for (size_t i = 0; i < mix.size(); i++) {
+        largest = std::max(largest, std::fabs(double(mix[i])));
+        worst = std::max(worst, std::fabs(sum[i] - mix[i]));
+    }
+    EXPECT_GT(largest, 0.05);
+    EXPECT_LT(worst, 4e-7) << "the stems do not add up to the mix";
+
+    fs::remove_all(stems);
+    r = run(module + " --mute 1 --stems " + stems.string() + " --force -o " + (dir / "mix.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(stems / "01-Bass-drum-1.wav"));
+    WavData lead = readWav(read(stems / "02-lead.wav"));
+    EXPECT_EQ(lead.format, 1);
+    EXPECT_EQ(lead.bits, 16);
+    r = run(module + " --mute 1 --stems " + stems.string() + " --force -o " + (dir / "mix.wav").string());
+    EXPECT_EQ(r.code, 0) << "--force replaces the stems too: " << r.err;
+    r = run(module + " --mute 1 --stems " + stems.string() + " -o " + (dir / "other.wav").string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("02-lead.wav exists"), std::string::npos) << r.err;
 }
 
 // "--" ends the options, so a module whose name starts with "-" can be given.

@@ -75,7 +75,7 @@ static std::string linkTarget(const char* path) {
 
 namespace {
 
-enum { HeaderBytes = 44, BufferBytes = 1 << 20 };
+enum { MaxHeaderBytes = 58, BufferBytes = 1 << 20 };
 
 // Sizes written while the length of a stream is not known: as large as they go.
 const uint32_t StreamSize = 0xFFFFFFFFu;
@@ -93,24 +93,39 @@ void putU32(uint8_t* at, uint32_t value) {
     putU16(at + 2, value >> 16);
 }
 
-void makeHeader(uint8_t* header, int32_t rate, uint32_t riffBytes, uint32_t dataBytes) {
-    const char* tags = "RIFF    WAVEfmt ";
-    for (int i = 0; i < 16; i++) header[i] = static_cast<uint8_t>(tags[i]);
-    putU32(header + 4, riffBytes);
-    putU32(header + 16, 16);  // format chunk size
-    putU16(header + 20, 1);   // PCM
-    putU16(header + 22, 2);   // channels
-    putU32(header + 24, static_cast<uint32_t>(rate));
-    putU32(header + 28, static_cast<uint32_t>(rate) * 4);
-    putU16(header + 32, 4);   // bytes per frame
-    putU16(header + 34, 16);  // bits per value
-    const char* data = "data";
-    for (int i = 0; i < 4; i++) header[36 + i] = static_cast<uint8_t>(data[i]);
-    putU32(header + 40, dataBytes);
+void putTag(uint8_t* at, const char* tag) {
+    for (int i = 0; i < 4; i++) at[i] = static_cast<uint8_t>(tag[i]);
 }
 
-void makeHeaderFor(uint8_t* header, int32_t rate, uint32_t frames) {
-    makeHeader(header, rate, 36 + frames * 4, frames * 4);
+// The header of a WAV file of `frames` frames, or with stream sizes (as large
+// as they go) when stream is set; returns its length. 16-bit PCM: RIFF, a
+// 16-byte format chunk, data. 32-bit float: the format chunk's 18-byte form
+// and the frame count in a fact chunk, as every format but PCM has.
+uint32_t makeHeader(uint8_t* header, const WavFile* wav, uint32_t frames, int stream) {
+    uint32_t frameBytes = wav->floats ? 8 : 4;
+    uint32_t formatBytes = wav->floats ? 18 : 16;
+    uint32_t dataAt = 20 + formatBytes + (wav->floats ? 12 : 0);
+    uint32_t dataBytes = stream ? StreamSize : frames * frameBytes;
+    putTag(header, "RIFF");
+    putU32(header + 4, stream ? StreamSize : dataAt + dataBytes);
+    putTag(header + 8, "WAVE");
+    putTag(header + 12, "fmt ");
+    putU32(header + 16, formatBytes);
+    putU16(header + 20, wav->floats ? 3 : 1);  // IEEE float or PCM
+    putU16(header + 22, 2);                    // channels
+    putU32(header + 24, static_cast<uint32_t>(wav->rate));
+    putU32(header + 28, static_cast<uint32_t>(wav->rate) * frameBytes);
+    putU16(header + 32, frameBytes);
+    putU16(header + 34, frameBytes * 4);  // bits per value
+    if (wav->floats) {
+        putU16(header + 36, 0);  // no format extension
+        putTag(header + 38, "fact");
+        putU32(header + 42, 4);
+        putU32(header + 46, stream ? StreamSize : frames);
+    }
+    putTag(header + dataAt, "data");
+    putU32(header + dataAt + 4, dataBytes);
+    return dataAt + 8;
 }
 
 // Writes count bytes, as many calls as it takes; returns the bytes that reached
@@ -159,20 +174,22 @@ int createTemporary(WavFile* wav) {
 // Cuts the file to the whole frames that reached it and writes the header that
 // describes them; 0 when it cannot.
 int settleFile(WavFile* wav, int64_t start) {
-    uint32_t frames = static_cast<uint32_t>(wav->dataBytes / 4);
-    if (wav->error && cutTo(wav->fd, start + HeaderBytes + int64_t(frames) * 4) != 0) return 0;
-    uint8_t header[HeaderBytes];
-    makeHeaderFor(header, wav->rate, frames);
+    uint32_t frameBytes = wav->floats ? 8 : 4;
+    uint32_t frames = static_cast<uint32_t>(wav->dataBytes / frameBytes);
+    uint8_t header[MaxHeaderBytes];
+    uint32_t headerBytes = makeHeader(header, wav, frames, 0);
+    if (wav->error && cutTo(wav->fd, start + headerBytes + int64_t(frames) * frameBytes) != 0) return 0;
     if (seekTo(wav->fd, start, SEEK_SET) != start) return 0;
-    return writeAll(wav->fd, header, HeaderBytes) == HeaderBytes;
+    return writeAll(wav->fd, header, headerBytes) == headerBytes;
 }
 
 }  // namespace
 
-WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFrames, int replace) {
+WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFrames, int replace, int floats) {
     *wav = WavFile{};
     wav->fd = -1;
     wav->path = path;
+    wav->floats = floats;
     wav->rate = rate;
     wav->buffer = fileBuffer;
     wav->replace = replace;
@@ -201,22 +218,19 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
     wav->start = seekTo(wav->fd, 0, SEEK_CUR);
     wav->seekable =
         statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) && wav->start >= 0;
-    uint8_t header[HeaderBytes];
-    if (knownFrames)
-        makeHeaderFor(header, rate, knownFrames);
-    else
-        makeHeader(header, rate, StreamSize, StreamSize);
-    if (writeAll(wav->fd, header, HeaderBytes) == HeaderBytes)
+    uint8_t header[MaxHeaderBytes];
+    uint32_t headerBytes = makeHeader(header, wav, knownFrames, knownFrames == 0);
+    if (writeAll(wav->fd, header, headerBytes) == headerBytes)
         wav->headerWritten = 1;
     else
         noteFailure(wav, errno);
     return WavOpened;
 }
 
-void appendWav(WavFile* wav, const int16_t* frames, uint32_t count) {
+void appendWav(WavFile* wav, const void* frames, uint32_t count) {
     if (wav->fd < 0 || wav->error || !count) return;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frames);
-    uint64_t left = uint64_t(count) * 4;
+    const uint8_t* bytes = static_cast<const uint8_t*>(frames);
+    uint64_t left = uint64_t(count) * (wav->floats ? 8 : 4);
     while (left && !wav->error) {
         uint32_t room = BufferBytes - wav->buffered;
         uint32_t take = left < room ? static_cast<uint32_t>(left) : room;
@@ -246,6 +260,7 @@ int closeWav(WavFile* wav) {
     }
     wav->fd = -1;
     if (wav->created) {
+        if (wav->discard) settled = 0;
         if (settled && moveFile(wav->temporary.c_str(), wav->target.c_str(), wav->replace) != 0) {
             noteFailure(wav, errno);
             settled = 0;
