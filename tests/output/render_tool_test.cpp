@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -964,14 +965,121 @@ TEST_F(RenderTool, DoubleDashEndsTheOptions) {
 TEST_F(RenderTool, HelpAndVersion) {
     ToolRun help = run("--help");
     ASSERT_EQ(help.code, 0);
-    for (const char* option : {"-o OUT.wav", "\"-\"", "--force", "--seconds", "--loops", "--rate", "--rows", "--info",
-                               "--version", "--help", "  --  ", "beside", "frostlumen.wav", "Exit codes"}) {
+    for (const char* option :
+         {"-o OUT.wav",    "\"-\"",     "--force", "--seconds", "--loops", "--rate",         "--rows",
+          "--info",        "--version", "--help",  "  --  ",    "beside",  "frostlumen.wav", "Exit codes",
+          "--start-order", "--mute",    "--solo",  "--stems",   "--float", "standard input", "128 + N"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     ToolRun version = run("--version");
     ASSERT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("frostlumen-render 1.0.2.9", 0), 0u) << version.out;
     EXPECT_TRUE(version.out == "frostlumen-render 1.0.2.9\n" || version.out.find(" (commit ") == 25) << version.out;
+}
+
+// Runs a shell line with standard output and error on a new terminal; returns
+// the exit code and, in *shown, what the terminal showed.
+int runOnTerminal(const std::string& line, std::string* shown) {
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) return -1;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, chunk, sizeof chunk)) > 0) shown->append(chunk, size_t(got));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    return WEXITSTATUS(status);
+}
+
+// "-" reads the module from standard input, a pipe or a file. Without -o the
+// WAV of standard input or of a device (a FIFO here, and /dev/stdin, which
+// names the file standard input comes from) goes to standard output, never to
+// a file beside it; on a terminal it is refused with a line asking for -o, as
+// is -o - there.
+TEST_F(RenderTool, StandardInputAndDevices) {
+    std::string module = save("piped.xm", songOf({0, 1}, 2));
+    ASSERT_EQ(run(module + " -o " + (dir / "file.wav").string()).code, 0);
+    std::string file = read(dir / "file.wav");
+    fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string line;
+    } toStdout[] = {
+        {"- from a file", tool() + " - < " + module},
+        {"- from a pipe, -o -", "cat " + module + " | " + tool() + " -o - -"},
+        {"/dev/stdin", tool() + " /dev/stdin < " + module},
+        {"a FIFO", "{ cat " + module + " > " + fifo.string() + " & } ; " + tool() + " " + fifo.string()},
+    };
+    for (const auto& c : toStdout) {
+        ToolRun r = shell(c.line);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out == file) << c.name;
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.wav"));
+    if (fs::exists("/dev/stdin.wav")) fs::remove("/dev/stdin.wav");
+    EXPECT_FALSE(fs::exists(dir / "fifo.wav"));
+    ToolRun named = shell("cat " + module + " | " + tool() + " - -o " + (dir / "stdin.wav").string());
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(read(dir / "stdin.wav"), file);
+    ToolRun text = shell("echo not a module | " + tool() + " - -o " + (dir / "text.wav").string());
+    EXPECT_EQ(text.code, 2);
+    EXPECT_EQ(text.err, "frostlumen-render: standard input is not an XM module\n");
+
+    const struct {
+        const char* name;
+        std::string line;
+        std::string message;
+    } refused[] = {
+        {"- on a terminal", tool() + " - < " + module, "give -o OUT.wav for the WAV of standard input"},
+        {"-o - on a terminal", tool() + " " + module + " -o -", "will not write a WAV to a terminal"},
+    };
+    for (const auto& c : refused) {
+        std::string shown;
+        EXPECT_EQ(runOnTerminal(c.line, &shown), 1) << c.name << ": " << shown;
+        EXPECT_NE(shown.find("frostlumen-render: " + c.message), std::string::npos) << c.name << ": " << shown;
+        EXPECT_EQ(shown.find("RIFF"), std::string::npos) << c.name;
+    }
+}
+
+// Several modules in one call: each renders beside itself, one that fails does
+// not stop the rest, and the exit code is the worst. --info describes each in
+// turn, a blank line apart, each beginning with its file and size.
+TEST_F(RenderTool, SeveralModulesEachBesideItself) {
+    std::string first = save("first.xm", songOf({0}, 1));
+    std::string second = save("second.xm", songOf({0, 1}, 2));
+    std::ofstream(dir / "text.xm") << "not a module";
+    std::string text = (dir / "text.xm").string(), missing = (dir / "missing.xm").string();
+    const struct {
+        std::string modules;
+        int code;
+        int errors;
+    } cases[] = {
+        {first + " " + second, 0, 0},
+        {first + " " + missing + " " + second, 1, 1},
+        {text + " " + first + " " + missing + " " + second, 2, 2},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "first.wav");
+        fs::remove(dir / "second.wav");
+        ToolRun r = run(c.modules);
+        EXPECT_EQ(r.code, c.code) << c.modules;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.errors) << r.err;
+        EXPECT_EQ(read(dir / "first.wav").size(), 44u + 4 * 882 * 4) << c.modules;
+        EXPECT_EQ(read(dir / "second.wav").size(), 44u + 8 * 882 * 4) << c.modules;
+    }
+    ToolRun info = run(first + " " + text + " " + second + " --info");
+    EXPECT_EQ(info.code, 2);
+    std::string expectedStart = "file: " + first + "\nsize: " + std::to_string(fs::file_size(first)) + "\ntitle: ";
+    EXPECT_EQ(info.out.rfind(expectedStart, 0), 0u) << info.out;
+    std::string secondStart = "\n\nfile: " + second + "\nsize: " + std::to_string(fs::file_size(second)) + "\n";
+    EXPECT_NE(info.out.find(secondStart), std::string::npos) << info.out;
+    EXPECT_EQ(infoValue(info.out.substr(info.out.find(secondStart)), "duration"), "0.160");
 }
 
 // On a terminal, progress shows the position and the total; elsewhere nothing.

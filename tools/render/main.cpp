@@ -391,8 +391,12 @@ std::string fileLabel(const std::string& name) {
     return label;
 }
 
-int isRegularFile(const char* path) {
+// Whether the module's default output goes beside it: only for a regular file,
+// and not under /dev or /proc, where /dev/stdin or /dev/fd/0 name a regular
+// file that standard input was redirected from.
+int hasFolderOfItsOwn(const char* path) {
     struct stat entry;
+    if (!std::strncmp(path, "/dev/", 5) || !std::strncmp(path, "/proc/", 6)) return 0;
     return stat(path, &entry) == 0 && (entry.st_mode & S_IFMT) == S_IFREG;
 }
 
@@ -510,7 +514,7 @@ int renderModule(const Options& options, const char* module, int several) {
     if (output.empty()) {
         if (!module)
             output = defaultOutput(nullptr);
-        else if (!fromStdin && isRegularFile(module))
+        else if (!fromStdin && hasFolderOfItsOwn(module))
             output = defaultOutput(module);
         else if (several)
             return fail(1, name + " is not a regular file: give it alone, with -o");
