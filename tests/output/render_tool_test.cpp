@@ -400,7 +400,11 @@ int stopToolMidway(const std::string& line, const fs::path& dir, int signal, int
         kill(child, ignored);
         usleep(20000);
     }
+    // Held while the signal is sent, so that a busy machine cannot let the
+    // render run on to its end (or to the guard) first.
+    if (signal != SIGKILL) kill(child, SIGSTOP);
     kill(child, signal);
+    if (signal != SIGKILL) kill(child, SIGCONT);
     int status = 0;
     waitpid(child, &status, 0);
     return status;
@@ -518,7 +522,7 @@ TEST_F(RenderTool, AFileUnderTheNameIsOneWholeRender) {
     std::string whole = read(reference);
     fs::remove(reference);
 
-    // The long render is under way when the short one starts and ends.
+    // The long render is under way when the short one starts, and ends after it.
     pid_t first = fork();
     if (first == 0) {
         execl("/bin/sh", "sh", "-c", (longRender + out.string()).c_str(), static_cast<char*>(nullptr));
@@ -526,7 +530,9 @@ TEST_F(RenderTool, AFileUnderTheNameIsOneWholeRender) {
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (largestOutput(dir) < (1u << 20) && std::chrono::steady_clock::now() < deadline) usleep(200);
+    kill(first, SIGSTOP);  // held until the short render has ended, however busy the machine
     ToolRun second = run(other + " --rate 8000 --force -o " + out.string());
+    kill(first, SIGCONT);
     int status = 0;
     waitpid(first, &status, 0);
     ASSERT_EQ(second.code, 0) << second.err;
