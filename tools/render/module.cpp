@@ -10,7 +10,9 @@ namespace {
 
 // Reads the file into a blob: a 32-bit little-endian count, then the bytes.
 int readBlob(const char* path, std::vector<uint8_t>* blob, std::string* message) {
-    FILE* file = std::fopen(path, "rb");
+    int fromStdin = !std::strcmp(path, "-");
+    FILE* file = fromStdin ? stdin : std::fopen(path, "rb");
+    if (fromStdin) path = "standard input";
     if (!file) {
         *message = std::string("cannot read ") + path + ": " + systemReason(errno);
         return 1;
@@ -25,7 +27,7 @@ int readBlob(const char* path, std::vector<uint8_t>* blob, std::string* message)
     }
     int failed = std::ferror(file);
     int readError = failed ? errno : 0;
-    std::fclose(file);
+    if (!fromStdin) std::fclose(file);
     if (failed) {
         *message = std::string("cannot read ") + path + ": " + systemReason(readError);
         return 1;
@@ -57,7 +59,8 @@ int chooseModule(const char* path, std::vector<uint8_t>* storage, const uint8_t*
         return 2;
     }
     if (!isXm(*blob)) {
-        *message = std::string(path ? path : "the embedded song") + " is not an XM module";
+        const char* name = !path ? "the embedded song" : std::strcmp(path, "-") ? path : "standard input";
+        *message = std::string(name) + " is not an XM module";
         return 2;
     }
     return 0;
