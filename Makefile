@@ -45,8 +45,10 @@ build: build-windows build-native
 test: build corpus
 	@bash tools/run-tests.sh $(NATIVE) $(JOBS)
 
+# The phases of a headless run are timed by the native renderer when it is
+# built, else by the Windows one.
 run: build-windows
-	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out $(RUN_SECONDS)
+	@FROSTLUMEN_NATIVE_BUILD=$(abspath $(NATIVE)) bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out $(RUN_SECONDS)
 
 video: build-native
 	@$(NATIVE)/tools/capture/frostlumen-capture --force -o out/frostlumen.mp4
