@@ -98,6 +98,7 @@ if [ -n "${DISPLAY:-}" ]; then
   fi
   trap e2e_teardown EXIT
   e2e_lock "$wait_note"
+  : >"$log"
   E2E_DIR=$(mktemp -d /tmp/frostlumen-e2e.XXXXXX)
   echo $$ >"$E2E_DIR/owner"
   e2e_make_prefix || fail "the Wine prefix $FROSTLUMEN_WINEPREFIX could not be made"
