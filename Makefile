@@ -64,8 +64,10 @@ test: build corpus
 format: setup
 	@bash tools/format.sh
 
+# The phases of a headless run are timed by the native renderer when it is
+# built, else by the Windows one.
 run: build-windows
-	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out $(RUN_SECONDS)
+	@FROSTLUMEN_NATIVE_BUILD=$(abspath $(NATIVE)) bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe $(OUT) $(RUN_SECONDS)
 
 # capture_video FILE: the intro's video capture to FILE (and its sound beside it).
 capture_video = $(CAPTURE) --force -o $(1) && echo "video: $(1) (its lossless sound: $(basename $(1)).flac)"
