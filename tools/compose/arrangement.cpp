@@ -497,6 +497,13 @@ std::vector<int> accompanimentChannels() {
 }
 
 int bassChannel() { return BassChannel; }
+std::vector<int> drumChannels() { return {KickChannel, SnareChannel, HatChannel, PercussionChannel, CymbalChannel}; }
+int carolOf(int pattern) {
+    const int carols[11] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3, -1};
+    return pattern >= 0 && pattern < 11 ? carols[pattern] : -1;
+}
+bool isCredits(int pattern) { return pattern == 8 || pattern == 9; }
+int effectChannel() { return EffectChannel; }
 int leadChannel() { return LeadChannel; }
 int echoChannel() { return EchoChannel; }
 
