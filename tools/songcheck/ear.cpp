@@ -65,12 +65,19 @@ Bands octaveBands(const std::vector<int16_t>& values, const std::vector<FrameRan
     for (int i = 0; i < size; i++) window[i] = 0.5 - 0.5 * std::cos(2 * pi * i / size);
     std::vector<Complex> a(size);
     int64_t frames = framesOf(values);
-    for (FrameRange range : ranges)
-        for (int64_t at = std::max<int64_t>(range.begin, 0); at + size <= std::min(range.end, frames); at += size / 2) {
-            for (int i = 0; i < size; i++) a[i] = Complex(mono(values, at + i) * window[i], 0);
+    // Half-overlapping windows from half a window before the range to half a window
+    // past it, frames outside it taken as silence: every frame weighs the same.
+    for (FrameRange range : ranges) {
+        int64_t begin = std::max<int64_t>(range.begin, 0), end = std::min(range.end, frames);
+        for (int64_t at = begin - size / 2; at < end - size / 2; at += size / 2) {
+            for (int i = 0; i < size; i++) {
+                int64_t f = at + i;
+                a[i] = Complex(f >= begin && f < end ? mono(values, f) * window[i] : 0, 0);
+            }
             transform(a, false);
             for (int k = 1; k <= size / 2; k++) power[k] += std::norm(a[k]);
         }
+    }
     Bands bands;
     double total = 0;
     for (int k = 1; k <= size / 2; k++) total += power[k];

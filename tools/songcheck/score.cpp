@@ -171,7 +171,7 @@ DrumFigures drumFigures(const XmModule& module, const ScoreMarks& marks) {
         if (marks.kind[p] != SectionKind::Band) continue;
         for (int start = 0; start + 4 <= bars; start += 4) {
             result.phrases++;
-            if (figures[start + 3] != figures[start]) {
+            if (figures[start + 3] != figures[start + 1] && figures[start + 3] != figures[start + 2]) {
                 result.fills++;
                 fills.insert(figures[start + 3]);
             }

@@ -111,7 +111,8 @@ struct DrumFigures {
     int bars = 0, distinct = 0;
     double commonShare = 0;         // share of the bars that play the most common figure
     int carols = 0, ownFigure = 0;  // carols, and those whose most common figure no other carol plays most
-    int phrases = 0, fills = 0;     // four-bar phrases of the band orders, and those whose fourth bar leaves the groove
+    int phrases = 0,
+        fills = 0;  // four-bar phrases of the band orders, and those whose fourth bar differs from the two before
     int distinctFills = 0;
 };
 DrumFigures drumFigures(const XmModule& module, const ScoreMarks& marks);
