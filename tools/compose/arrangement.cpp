@@ -63,7 +63,7 @@ const char* const turnaround = "D5:8 D5:8 C5:8 A4:8 G4:24 r:8";
 
 // Mix levels (volume column) per layer, at full dynamic.
 const int kickLevel = 64, snareLevel = 40, clapLevel = 26, hatLevel = 28, openHatLevel = 22, sleighLevel = 28;
-const int crashLevel = 30, bassLevel = 42, echoLevel = 16, counterLevel = 22, bellLevel = 20;
+const int crashLevel = 30, bassLevel = 42, echoLevel = 16, counterLevel = 18, bellLevel = 20;
 const int bellEchoLevel = 10, arpLevel = 12, padLevel = 21, choirLevel = 20, pluckLevel = 22, effectLevel = 30;
 const int introBellLevel = 32, triangleLevel = 9;
 
@@ -90,9 +90,9 @@ const Section sections[11] = {
     {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenLast, Flute, 48, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
      Strings, Choir, Harp, MusicBox, false, true, true, 45},
     // 8, 9: Jingle Bells, the credits theme
-    {128, "G G G G Em Em G G G G C C G G G G", jingleFirst, SawLead, 58, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
+    {128, "G G G G Em Em G G G G C C G G G G", jingleFirst, SawLead, 55, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
      Strings, 0, 0, Glockenspiel, true, false, false, 100},
-    {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 58, SquareLead, DrumStyle::Jingle,
+    {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 55, SquareLead, DrumStyle::Jingle,
      BassStyle::Walk, Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 10: turnaround, resolving to G and thinning out into the intro
     {64, "D7 D7 D7 D7 G G G G", turnaround, SawLead, 62, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad,

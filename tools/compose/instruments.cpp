@@ -190,7 +190,7 @@ XmInstrument fmBass() {
 }
 
 XmInstrument sawLead() {
-    XmInstrument instrument = sawLoop("saw lead", 4096, 64, ToneRate, true, 20, 1.1, 128);
+    XmInstrument instrument = sawLoop("saw lead", 4096, 64, ToneRate, true, 20, 1.2, 128);
     holdEnvelope(instrument, 2, 52, 1400);
     instrument.vibratoType = 0;
     instrument.vibratoSweep = 40;
