@@ -104,7 +104,7 @@ TEST(SongInstruments, InstrumentRulesHold) {
     for (const RuleResult& rule : rules) EXPECT_TRUE(rule.held) << rule.name << ": " << rule.detail;
 }
 
-// Detuned copies at unequal levels: the sustained sounds shimmer instead of beating.
+// The long loops of the sustained sounds drift in shape but hold their level.
 TEST(SongInstruments, DetunedLoopsHoldTheirLevel) {
     for (const char* name : {"warm pad", "strings", "choir", "saw lead"}) {
         const InstrumentFigures* f = figuresOf(name);
