@@ -105,7 +105,7 @@ TEST(SongInstruments, InstrumentRulesHold) {
 }
 
 // The long loops of the sustained sounds drift in shape but hold their level.
-TEST(SongInstruments, DetunedLoopsHoldTheirLevel) {
+TEST(SongInstruments, LongLoopsHoldTheirLevel) {
     for (const char* name : {"warm pad", "strings", "choir", "saw lead"}) {
         const InstrumentFigures* f = figuresOf(name);
         ASSERT_NE(f, nullptr) << name;

@@ -1,9 +1,11 @@
-// Writes the background picture (resource 101): a winter night with a graded
-// sky, an aurora, stars, the moon, dark far mountains, snowy hills, a village
-// with lit windows and pine trees. The scene draws the first stored row at the
-// top of the screen, so the rows are stored top row first. The texts of the
-// intro are added over the picture, so it stays dark under every line, brightest
-// in the moon; its outer columns fade to black.
+// Writes the background picture (resource 101): a moonlit winter night with a
+// graded sky, an aurora, stars, the moon and its haze, a dark mountain and wood
+// on the left, snow-capped mountains, snowy hills and a village with lit windows
+// on the right, a fence, bushes, footprints and a snowman in the foreground, and
+// snow drifts with tall pines framing the sides. The scene draws the first
+// stored row at the top of the screen, so the rows are stored top row first. The
+// texts of the intro are added over the picture, so it stays as dark under every
+// line as the line's colour needs.
 //   make-backdrop OUTPUT.bmp
 #include <cmath>
 #include <cstdio>
