@@ -63,7 +63,7 @@ const char* const turnaround = "D5:8 D5:8 C5:8 A4:8 G4:24 r:8";
 
 // Mix levels (volume column) per layer, at full dynamic.
 const int kickLevel = 64, snareLevel = 40, clapLevel = 26, hatLevel = 28, openHatLevel = 22, sleighLevel = 28;
-const int crashLevel = 30, bassLevel = 42, echoLevel = 16, counterLevel = 18, bellLevel = 20;
+const int crashLevel = 30, bassLevel = 42, echoLevel = 16, counterLevel = 15, bellLevel = 20;
 const int bellEchoLevel = 10, arpLevel = 12, padLevel = 21, choirLevel = 20, pluckLevel = 22, effectLevel = 30;
 const int introBellLevel = 32, triangleLevel = 9;
 
@@ -347,6 +347,7 @@ void writeBass(XmModule& m, int p, const Section& s) {
         case BassStyle::Walk: {
             Chord first = chordAt(s, b), second = chordAt(s, b + RowsPerBeat);
             int root = toneAbove(first, 0, 28), secondRoot = toneAbove(second, 0, 28);
+            level = scaled(s, bassLevel) - 2;  // the walk carries more notes: each a little softer
             putNote(m, p, b, BassChannel, root, instrument, level);
             putNote(m, p, b + 6, BassChannel, root, instrument, level - 12);
             putNote(m, p, b + 8, BassChannel, first.root == second.root ? toneAbove(second, 2, root) : secondRoot,
@@ -545,7 +546,7 @@ void releaseRestingParts(XmModule& m, int p) {
 void writePhrasing(XmModule& m, int p) {
     static const int shapes[11][4] = {
         {56, 56, 56, 56}, {44, 36, 40, 46}, {48, 40, 44, 52}, {56, 46, 52, 58}, {56, 46, 52, 58}, {64, 50, 54, 58},
-        {58, 50, 54, 60}, {58, 50, 54, 60}, {64, 52, 58, 64}, {64, 52, 58, 64}, {56, 50, 56, 56},
+        {58, 50, 54, 60}, {58, 50, 54, 60}, {64, 56, 60, 64}, {64, 56, 60, 64}, {56, 50, 56, 56},
     };
     for (int bar = 0; bar * RowsPerBar < m.patterns[p].rows; bar++) {
         int row = bar * RowsPerBar;
