@@ -76,14 +76,14 @@ XmInstrument sawLoop(const char* name, int frames, int cycle, double rate, bool 
 // tail fades to nothing.
 XmInstrument kick() {
     const double rate = HalfDrumRate;
-    Signal s(int(rate * 0.36));
+    Signal s(int(rate * 0.44));
     Noise noise = {0x6b1c};
     double phase = 0;
     for (size_t i = 0; i < s.size(); i++) {
         double t = i / rate;
         phase += 2 * pi * (46 + 134 * std::exp(-t / 0.028)) / rate;
-        s[i] = std::sin(phase) * std::exp(-t / 0.26) + 0.3 * std::exp(-t / 0.004) * std::sin(phase * 7) +
-               0.8 * std::exp(-t / 0.005) * nextNoise(noise);
+        s[i] = std::sin(phase) * std::exp(-t / 0.32) + 0.3 * std::exp(-t / 0.004) * std::sin(phase * 7) +
+               0.9 * std::exp(-t / 0.005) * nextNoise(noise);
     }
     fadeOut(s, int(rate * 0.06));
     removeOffset(s);
