@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's song figures from a native build: the song check's report
-# (docs/songcheck.txt), a spectrogram of one pass (docs/spectrogram.png, sox) and
-# a plot of each order's integrated loudness (docs/loudness.png, ImageMagick).
+# (docs/songcheck.txt), a spectrogram of one pass (docs/spectrogram.png, sox), a
+# plot of each order's integrated loudness (docs/loudness.png, ImageMagick) and
+# one of the octave bands against the yardstick (docs/bands.png).
 #   tools/songfigures.sh [BUILD-DIR]   (default build/native)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,4 +41,38 @@ done < "$work/orders"
 convert -size ${width}x${height} xc:'#141722' -font DejaVu-Sans -pointsize 12 "${draw[@]}" \
   -fill '#e6e8ef' -draw "text $left,18 'Integrated loudness per order (LUFS): intro blue, band orange, bridge green'" \
   -draw "text $((width / 2 - 20)),$((height - 8)) 'order'" "$docs/loudness.png"
-echo "$docs/songcheck.txt $docs/spectrogram.png $docs/loudness.png"
+
+# The octave bands against the yardstick: the report's "octave bands" table
+# (yardstick median, opening band, credits; dB of the whole power per band).
+awk '/^octave bands/ { on = 1; next } on && /^yardstick median/ { print "median", $3, $4, $5, $6, $7, $8, $9, $10, $11, $12 }
+     on && /^opening band/ { print "opening", $3, $4, $5, $6, $7, $8, $9, $10, $11, $12 }
+     on && /^credits/ { print "credits", $2, $3, $4, $5, $6, $7, $8, $9, $10, $11; exit }' "$docs/songcheck.txt" > "$work/bands"
+floor=-32 ceiling=0
+draw=()
+for level in -30 -25 -20 -15 -10 -5 0; do
+  py=$(y $level)
+  draw+=(-fill '#33384d' -draw "line $left,$py $((width - 20)),$py" -fill '#c8ccd8' -draw "text 12,$((py + 4)) '$level'")
+done
+step=$(( (width - left - 20) / 10 ))
+labels=(31.5 63 125 250 500 1k 2k 4k 8k 16k)
+read -r _ median < <(grep '^median' "$work/bands")
+read -r _ opening < <(grep '^opening' "$work/bands")
+read -r _ credits < <(grep '^credits' "$work/bands")
+median=($median) opening=($opening) credits=($credits)
+for b in 0 1 2 3 4 5 6 7 8 9; do
+  x0=$(( left + b * step + 8 )) x1=$(( left + (b + 1) * step - 8 )) xc=$(( left + b * step + step / 2 ))
+  m=${median[$b]}
+  if [ "$b" -ge 1 ] && [ "$b" -le 7 ]; then  # the target: within 3 dB of the median from 63 Hz to 4 kHz
+    high=$(y "$(awk -v v="$m" 'BEGIN { print v + 3 }')") low=$(y "$(awk -v v="$m" 'BEGIN { print v - 3 }')")
+    draw+=(-fill '#2c3550' -draw "rectangle $x0,$high $x1,$low")
+  fi
+  pm=$(y "$m") po=$(y "${opening[$b]}") pc=$(y "${credits[$b]}")
+  draw+=(-fill '#c8ccd8' -draw "line $x0,$pm $x1,$pm"
+         -fill '#f6b26b' -draw "circle $((xc - 6)),$po $((xc - 2)),$po"
+         -fill '#e06666' -draw "circle $((xc + 6)),$pc $((xc + 10)),$pc"
+         -fill '#e6e8ef' -draw "text $((xc - 12)),$((bottom + 18)) '${labels[$b]}'")
+done
+convert -size ${width}x${height} xc:'#141722' -font DejaVu-Sans -pointsize 12 "${draw[@]}" \
+  -fill '#e6e8ef' -draw "text $left,18 'Octave bands (dB of the whole power): yardstick median (line, target box), opening band (orange), credits (red)'" \
+  -draw "text $((width / 2 - 30)),$((height - 8)) 'band, Hz'" "$docs/bands.png"
+echo "$docs/songcheck.txt $docs/spectrogram.png $docs/loudness.png $docs/bands.png"

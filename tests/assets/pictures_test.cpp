@@ -222,18 +222,21 @@ TEST(Backdrop, TextColoursKeepTheirContrast) {
     }
 }
 
-// The outer columns fade to black, so the picture has no hard edge on the screen.
-TEST(Backdrop, OuterColumnsFadeToBlack) {
+// The sides are framed by snow and pines, not faded out: the outermost columns
+// keep at least half the light of the columns inside them, and their lowest
+// rows are snow.
+TEST(Backdrop, OuterColumnsAreFramedNotFaded) {
     std::vector<uint8_t> bytes = committed("backdrop.bmp");
     ASSERT_EQ(bytes.size(), 196662u);
     BitmapView backdrop = {&bytes};
-    double edge = 0, inner = 0;
+    double edge = 0, inner = 0, edgeSnow = 0;
     for (int row = 0; row < 256; row++) {
         edge += storedLuminance(backdrop, 0, row) + storedLuminance(backdrop, 255, row);
         inner += storedLuminance(backdrop, 40, row) + storedLuminance(backdrop, 215, row);
+        if (row >= 240) edgeSnow += storedLuminance(backdrop, 0, row) + storedLuminance(backdrop, 255, row);
     }
-    EXPECT_LT(edge / 512, 0.01);
-    EXPECT_GT(inner / 512, 0.05);
+    EXPECT_GT(edge, 0.5 * inner);
+    EXPECT_GT(edgeSnow / 32, 0.5);
 }
 
 // The aurora is plain to see: high in the sky on the left it is clearly green.
@@ -287,6 +290,88 @@ TEST(SnowLayer, ScatteredLightDotsOnBlackThatTileWithoutASeam) {
                 storedLuminance(dots, i, 255) * storedLuminance(dots, i, 0);
     }
     EXPECT_GT(seam, 0.4 * inner / 255) << "inner mean " << inner / 255;
+}
+
+// Flakes found as groups of lit pixels (8-neighbour, across the wrap-around).
+struct Flake {
+    int pixels;
+    double peak;
+};
+
+std::vector<Flake> flakesOf(BitmapView dots) {
+    std::vector<int> seen(65536, 0);
+    std::vector<Flake> flakes;
+    for (int start = 0; start < 65536; start++) {
+        if (seen[start] || storedLuminance(dots, start % 256, start / 256) <= 0.15) continue;
+        Flake flake = {0, 0};
+        std::vector<int> stack = {start};
+        seen[start] = 1;
+        while (!stack.empty()) {
+            int at = stack.back();
+            stack.pop_back();
+            double value = storedLuminance(dots, at % 256, at / 256);
+            flake.pixels++;
+            flake.peak = std::max(flake.peak, value);
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int next = ((at / 256 + dy) & 255) * 256 + ((at % 256 + dx) & 255);
+                    if (!seen[next] && storedLuminance(dots, next % 256, next / 256) > 0.15)
+                        seen[next] = 1, stack.push_back(next);
+                }
+        }
+        flakes.push_back(flake);
+    }
+    return flakes;
+}
+
+// Three depths of flakes: small, medium and large ones, each in numbers, and
+// the larger the brighter (the near ones catch more light).
+TEST(SnowLayer, FlakesOfThreeSizes) {
+    std::vector<uint8_t> bytes = committed("dots.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    struct Size {
+        int fewest, most, count;
+        double peak;
+    };
+    Size sizes[3] = {{1, 3, 0, 0}, {4, 9, 0, 0}, {10, 60, 0, 0}};
+    for (const Flake& f : flakesOf({&bytes}))
+        for (Size& size : sizes)
+            if (f.pixels >= size.fewest && f.pixels <= size.most) size.count++, size.peak += f.peak;
+    for (int k = 0; k < 3; k++) {
+        std::printf("flakes of %d-%d pixels: %d, mean peak %.2f\n", sizes[k].fewest, sizes[k].most, sizes[k].count,
+                    sizes[k].count ? sizes[k].peak / sizes[k].count : 0);
+        EXPECT_GE(sizes[k].count, 12) << "size " << k;
+    }
+    EXPECT_LT(sizes[0].peak / sizes[0].count, sizes[1].peak / sizes[1].count);
+    EXPECT_LT(sizes[1].peak / sizes[1].count, sizes[2].peak / sizes[2].count);
+}
+
+// No grid and no repeat inside the tile: the light, in blocks of 4 x 4 pixels,
+// matches itself at no shift across the tile (beyond a flake's own reach).
+TEST(SnowLayer, NoGridAndNoRepeatInsideTheTile) {
+    std::vector<uint8_t> bytes = committed("dots.bmp");
+    ASSERT_EQ(bytes.size(), 196662u);
+    BitmapView dots = {&bytes};
+    const int n = 64;
+    std::vector<double> blocks(n * n, 0.0);
+    for (int row = 0; row < 256; row++)
+        for (int x = 0; x < 256; x++) blocks[(row / 4) * n + x / 4] += storedLuminance(dots, x, row);
+    double mean = 0;
+    for (double b : blocks) mean += b / (n * n);
+    double variance = 0;
+    for (double& b : blocks) b -= mean, variance += b * b;
+    double worst = 0;
+    for (int dy = 0; dy < n; dy++)
+        for (int dx = 0; dx < n; dx++) {
+            int ry = std::min(dy, n - dy), rx = std::min(dx, n - dx);
+            if (rx <= 1 && ry <= 1) continue;
+            double sum = 0;
+            for (int y = 0; y < n; y++)
+                for (int x = 0; x < n; x++) sum += blocks[y * n + x] * blocks[((y + dy) % n) * n + (x + dx) % n];
+            worst = std::max(worst, sum / variance);
+        }
+    std::printf("largest self-match inside the tile %.2f\n", worst);
+    EXPECT_LT(worst, 0.3);
 }
 
 }  // namespace

@@ -140,4 +140,43 @@ TEST(Solo, KeepsTheOtherChannelsTiming) {
     EXPECT_EQ(cell(alone, 0, 0, Pad).effect, 0x0F);
 }
 
+// Drum figures bar by bar: two carols each with a groove of its own, the fourth
+// bar of a phrase a fill where it leaves the groove; the levels do not make a figure.
+TEST(DrumFigures, GroovesAndFills) {
+    struct Case {
+        const char* name;
+        bool secondOwnGroove, fillInFirst;
+        int ownFigure, fills, distinctFills;
+    };
+    for (Case c :
+         {Case{"one groove, no fill", false, false, 0, 0, 0}, Case{"two grooves, no fill", true, false, 2, 0, 0},
+          Case{"two grooves, one fill", true, true, 2, 1, 1}}) {
+        XmModule module = fixture({}, 128);
+        addPattern(module, 128);
+        module.orders = {0, 1, 1};
+        for (int p = 0; p < 2; p++)
+            for (int bar = 0; bar < 4; bar++) {
+                int b = bar * 32;
+                for (int beat = 0; beat < 4; beat++) {
+                    cell(module, p, b + beat * 8, Bass) =
+                        XmCell{49, 2, static_cast<uint8_t>(0x10 + 8 * beat + bar), 0, 0};
+                    if (p == 1 && c.secondOwnGroove) cell(module, p, b + beat * 8 + 4, Bass) = XmCell{49, 2, 0, 0, 0};
+                }
+                if (p == 0 && bar == 3 && c.fillInFirst) cell(module, p, b + 28, Bass) = XmCell{49, 2, 0, 0, 0};
+            }
+        ScoreMarks marks = marksFor(module);
+        marks.drumChannels = {Bass};
+        marks.carol = {0, 1};
+        marks.rowsPerBar = 32;
+        DrumFigures d = drumFigures(module, marks);
+        EXPECT_EQ(d.bars, 12) << c.name;
+        EXPECT_EQ(d.carols, 2) << c.name;
+        EXPECT_EQ(d.ownFigure, c.ownFigure) << c.name;
+        EXPECT_EQ(d.phrases, 3) << c.name;
+        EXPECT_EQ(d.fills, c.fills) << c.name;
+        EXPECT_EQ(d.distinctFills, c.distinctFills) << c.name;
+        EXPECT_EQ(d.distinct, 1 + c.secondOwnGroove + c.fillInFirst) << c.name;
+    }
+}
+
 }  // namespace

@@ -21,8 +21,24 @@ const Report& songReport() {
     return report;
 }
 
-const char* const ruleNames[] = {"no clash on a beat", "rests are silent", "stereo width", "tune on top", "dynamics",
-                                 "loudness",           "no saturation",    "no DC offset", "file size"};
+const char* const ruleNames[] = {"no clash on a beat",
+                                 "rests are silent",
+                                 "stereo width",
+                                 "tune on top",
+                                 "dynamics",
+                                 "loudness",
+                                 "no saturation",
+                                 "no DC offset",
+                                 "file size",
+                                 "band balance",
+                                 "climax",
+                                 "phrasing",
+                                 "build",
+                                 "onsets",
+                                 "drum figures",
+                                 "fills",
+                                 "into the bridge",
+                                 "sweep heard"};
 
 class SongRule : public ::testing::TestWithParam<int> {};
 
@@ -81,8 +97,15 @@ TEST(SongInstruments, NoOffsetsAndNoAbruptEnds) {
     }
 }
 
-// Detuned copies at unequal levels: the sustained sounds shimmer instead of beating.
-TEST(SongInstruments, DetunedLoopsHoldTheirLevel) {
+// The kick reaches small speakers, no held note trembles and no noise loop is heard to repeat.
+TEST(SongInstruments, InstrumentRulesHold) {
+    std::vector<RuleResult> rules = checkInstrumentRules(songInstruments());
+    ASSERT_EQ(rules.size(), 3u);
+    for (const RuleResult& rule : rules) EXPECT_TRUE(rule.held) << rule.name << ": " << rule.detail;
+}
+
+// The long loops of the sustained sounds drift in shape but hold their level.
+TEST(SongInstruments, LongLoopsHoldTheirLevel) {
     for (const char* name : {"warm pad", "strings", "choir", "saw lead"}) {
         const InstrumentFigures* f = figuresOf(name);
         ASSERT_NE(f, nullptr) << name;

@@ -62,9 +62,9 @@ const char* const jingleSecond = "C5:8 C5:8 C5:12 C5:4 C5:8 B4:8 B4:8 B4:4 B4:4 
 const char* const turnaround = "D5:8 D5:8 C5:8 A4:8 G4:24 r:8";
 
 // Mix levels (volume column) per layer, at full dynamic.
-const int kickLevel = 46, snareLevel = 40, clapLevel = 26, hatLevel = 22, openHatLevel = 18, sleighLevel = 24;
-const int crashLevel = 30, bassLevel = 34, echoLevel = 16, counterLevel = 18, bellLevel = 26;
-const int bellEchoLevel = 12, arpLevel = 12, padLevel = 16, choirLevel = 16, pluckLevel = 22, effectLevel = 30;
+const int kickLevel = 64, snareLevel = 40, clapLevel = 26, hatLevel = 28, openHatLevel = 22, sleighLevel = 28;
+const int crashLevel = 30, bassLevel = 42, echoLevel = 16, counterLevel = 15, bellLevel = 20;
+const int bellEchoLevel = 10, arpLevel = 12, padLevel = 21, choirLevel = 20, pluckLevel = 22, effectLevel = 30;
 const int introBellLevel = 32, triangleLevel = 9;
 
 const Section sections[11] = {
@@ -72,10 +72,10 @@ const Section sections[11] = {
     {128, "G G G G C C G G Am Am D D Em D G G", deckLine, 0, 0, 0, DrumStyle::Build, BassStyle::Long, WarmPad, Choir, 0,
      Glockenspiel, false, true, false, 45},
     // 1: Deck the Halls, full band
-    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce,
+    {128, "G G G G C C G G Am Am D D Em D G G", deckLine, SawLead, 54, Brass, DrumStyle::Full, BassStyle::Bounce,
      Strings, 0, 0, Glockenspiel, true, false, false, 100},
     // 2: "Don we now our gay apparel", ending on the dominant with a pick-up
-    {128, "D D D7 D7 G G D D A D A A7 D D D7 D7", deckLineThree, SawLead, 62, Brass, DrumStyle::Full, BassStyle::Bounce,
+    {128, "D D D7 D7 G G D D A D A A7 D D D7 D7", deckLineThree, SawLead, 58, Brass, DrumStyle::Full, BassStyle::Bounce,
      Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 3, 4: We Wish You a Merry Christmas
     {128, "G G G G C C C C A7 A7 A7 A7 D D D D", wishFirst, SquareLead, 52, Organ, DrumStyle::Full, BassStyle::Bounce,
@@ -83,16 +83,16 @@ const Section sections[11] = {
     {128, "B7 B7 Em Em C C G G Am Am D D G G G G", wishSecond, SquareLead, 52, Organ, DrumStyle::Full,
      BassStyle::Bounce, Strings, Choir, Pluck, Glockenspiel, false, false, true, 100},
     // 5, 6, 7: O Tannenbaum, the calm bridge
-    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenFirst, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long,
+    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenFirst, Flute, 42, 0, DrumStyle::Bridge, BassStyle::Long,
      WarmPad, Choir, Harp, MusicBox, false, false, false, 40},
-    {128, "G C C G D7 D7 D7 D7 Am D7 D7 D7 D7 G G G", tannenSecond, Flute, 38, 0, DrumStyle::Bridge, BassStyle::Long,
+    {128, "G C C G D7 D7 D7 D7 Am D7 D7 D7 D7 G G G", tannenSecond, Flute, 42, 0, DrumStyle::Bridge, BassStyle::Long,
      WarmPad, Choir, Harp, MusicBox, false, false, false, 40},
-    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenLast, Flute, 40, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
+    {128, "G G G G G G Em Em Am G D7 D D D7 G G", tannenLast, Flute, 48, Brass, DrumStyle::BridgeBuild, BassStyle::Walk,
      Strings, Choir, Harp, MusicBox, false, true, true, 45},
     // 8, 9: Jingle Bells, the credits theme
-    {128, "G G G G Em Em G G G G C C G G G G", jingleFirst, SawLead, 62, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
+    {128, "G G G G Em Em G G G G C C G G G G", jingleFirst, SawLead, 55, SquareLead, DrumStyle::Jingle, BassStyle::Walk,
      Strings, 0, 0, Glockenspiel, true, false, false, 100},
-    {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 62, SquareLead, DrumStyle::Jingle,
+    {128, "C C C C C G G G A7 A7 A7 A7 D D D7 D7", jingleSecond, SawLead, 55, SquareLead, DrumStyle::Jingle,
      BassStyle::Walk, Strings, Choir, 0, Glockenspiel, true, false, true, 100},
     // 10: turnaround, resolving to G and thinning out into the intro
     {64, "D7 D7 D7 D7 G G G G", turnaround, SawLead, 62, SquareLead, DrumStyle::Turnaround, BassStyle::Walk, WarmPad,
@@ -159,6 +159,93 @@ int nearestTone(const Chord& chord, int midi) {
     return best;
 }
 
+// A closed hat cut short after two ticks.
+void closedHat(XmModule& m, int p, int row, int level) {
+    putNote(m, p, row, HatChannel, 60, ClosedHat, level, EffectExtended, extendedParameter(ExtendedNoteCut, 2));
+}
+
+// Each carol's own drum figure over one bar from row b.
+void writeGroove(XmModule& m, int p, int b, int bar, int carol) {
+    switch (carol) {
+    case 1:  // We Wish You: a skipping kick, sixteenth hats with the eighths accented, claps with the snare
+        putNote(m, p, b, KickChannel, 60, Kick, kickLevel);
+        putNote(m, p, b + 12, KickChannel, 60, Kick, kickLevel - 12);
+        putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel - 4);
+        if (bar % 2 == 1) putNote(m, p, b + 28, KickChannel, 60, Kick, kickLevel - 14);
+        putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
+        putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
+        for (int r = 0; r < RowsPerBar; r += 2)
+            closedHat(m, p, b + r, r % 4 ? hatLevel - 12 : r % 8 ? hatLevel : hatLevel - 6);
+        putNote(m, p, b + 8, PercussionChannel, 60, Clap, clapLevel);
+        putNote(m, p, b + 24, PercussionChannel, 60, Clap, clapLevel);
+        break;
+    case 3:  // Jingle Bells: a galloping kick, snare pick-ups, open hats on the off-beats, sleigh bells in eighths with a sixteenth before each beat
+        putNote(m, p, b, KickChannel, 60, Kick, kickLevel);
+        putNote(m, p, b + 10, KickChannel, 60, Kick, kickLevel - 16);
+        putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel);
+        putNote(m, p, b + 26, KickChannel, 60, Kick, kickLevel - 16);
+        putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
+        putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
+        putNote(m, p, b + 14, SnareChannel, 60, Snare, 12);
+        for (int r = 0; r < RowsPerBar; r += 4) {
+            if (r % 8 == 4 && r != 12)
+                closedHat(m, p, b + r, hatLevel);
+            else if (r == 12)
+                putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
+            else
+                closedHat(m, p, b + r, hatLevel - 10);
+        }
+        for (int r = 0; r < RowsPerBar; r += 4)
+            putNote(m, p, b + r, CymbalChannel, 60, SleighBells, r % 8 ? sleighLevel : sleighLevel - 10);
+        for (int r = 6; r < RowsPerBar; r += 8) putNote(m, p, b + r, CymbalChannel, 60, SleighBells, sleighLevel - 8);
+        putNote(m, p, b + 8, PercussionChannel, 60, Clap, clapLevel);
+        putNote(m, p, b + 24, PercussionChannel, 60, Clap, clapLevel);
+        break;
+    default:  // Deck the Halls (and the turnaround): four on the floor, eighth hats opening on the last
+        for (int beat = 0; beat < 4; beat++)
+            putNote(m, p, b + beat * 8, KickChannel, 60, Kick, kickLevel - (beat % 2) * 8);
+        if (bar % 2 == 1) putNote(m, p, b + 22, KickChannel, 60, Kick, kickLevel - 14);
+        putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
+        putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
+        putNote(m, p, b + 30, SnareChannel, 60, Snare, 10, EffectExtended,
+                extendedParameter(ExtendedNoteDelay, 1));  // ghost note, a tick late
+        for (int r = 0; r < RowsPerBar; r += 4) {
+            if (r == 28)
+                putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
+            else
+                closedHat(m, p, b + r, r % 8 == 4 ? hatLevel : hatLevel - 8);
+        }
+        break;
+    }
+}
+
+// The fourth bar of a phrase that has no snare roll ends on a fill of its own.
+void writeFill(XmModule& m, int p, int b) {
+    auto clear = [&](int channel, int from) {
+        for (int r = from; r < RowsPerBar; r++) cell(m, p, b + r, channel) = XmCell{};
+    };
+    switch (p) {
+    case 1:  // sixteenth snares up the last beat, the hats out of the way
+        clear(SnareChannel, 24), clear(HatChannel, 24);
+        for (int i = 0; i < 4; i++) putNote(m, p, b + 24 + 2 * i, SnareChannel, 60, Snare, 20 + 6 * i);
+        break;
+    case 3:  // toms down the last two beats, each hit bending down, under the kick
+        clear(SnareChannel, 16), clear(PercussionChannel, 16), clear(HatChannel, 16);
+        for (int i = 0; i < 4; i++) {
+            putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 40, EffectPortamentoDown, 0x08);
+            for (int r = 1; r < 4; r++) putEffect(m, p, b + 16 + i * 4 + r, PercussionChannel, EffectPortamentoDown, 0);
+        }
+        break;
+    case 8:  // a syncopated break: snare and kick trading sixteenths over the last beats
+        clear(SnareChannel, 16), clear(KickChannel, 16), clear(HatChannel, 16);
+        for (int r : {20, 22, 28, 30}) putNote(m, p, b + r, SnareChannel, 60, Snare, 24 + r / 2);
+        for (int r : {16, 24, 26}) putNote(m, p, b + r, KickChannel, 60, Kick, kickLevel - 6);
+        putNote(m, p, b + 24, HatChannel, 60, OpenHat, openHatLevel + 6);
+        break;
+    default: break;
+    }
+}
+
 void writeDrums(XmModule& m, int p, const Section& s) {
     int bars = s.rows / RowsPerBar;
     for (int bar = 0; bar < bars; bar++) {
@@ -176,7 +263,9 @@ void writeDrums(XmModule& m, int p, const Section& s) {
             for (int r = 25; r < 32; r++)
                 putEffect(m, p, b + r, SnareChannel, EffectExtended, extendedParameter(ExtendedRetrigger, 2));
             break;
-        case DrumStyle::Bridge:
+        case DrumStyle::Bridge:  // soft hats on the back beats, the triangle on one and three
+            closedHat(m, p, b + 8, hatLevel - 16);
+            closedHat(m, p, b + 24, hatLevel - 14);
             putNote(m, p, b, PercussionChannel, 60, Triangle, triangleLevel);
             putNote(m, p, b + 16, PercussionChannel, 60, Triangle, triangleLevel - 4);
             if (bar % 2 == 1) putNote(m, p, b, KickChannel, 60, Kick, 20);
@@ -199,28 +288,8 @@ void writeDrums(XmModule& m, int p, const Section& s) {
                 putNote(m, p, b, KickChannel, 60, Kick, kickLevel);
                 break;
             }
-            putNote(m, p, b, KickChannel, 60, Kick, kickLevel);
-            putNote(m, p, b + 16, KickChannel, 60, Kick, kickLevel);
-            if (bar % 2 == 1) putNote(m, p, b + 22, KickChannel, 60, Kick, kickLevel - 14);
-            putNote(m, p, b + 8, SnareChannel, 60, Snare, snareLevel);
-            putNote(m, p, b + 24, SnareChannel, 60, Snare, snareLevel);
-            putNote(m, p, b + 30, SnareChannel, 60, Snare, 10, EffectExtended,
-                    extendedParameter(ExtendedNoteDelay, 1));  // ghost note, a tick late
-            if (s.drums != DrumStyle::Full || p == 3 || p == 4) {
-                putNote(m, p, b + 8, PercussionChannel, 60, Clap, clapLevel);
-                putNote(m, p, b + 24, PercussionChannel, 60, Clap, clapLevel);
-            }
-            for (int r = 0; r < RowsPerBar; r += 4) {
-                bool offbeat = r % 8 == 4;
-                if (r == 28)
-                    putNote(m, p, b + r, HatChannel, 60, OpenHat, openHatLevel);
-                else
-                    putNote(m, p, b + r, HatChannel, 60, ClosedHat, offbeat ? hatLevel : hatLevel - 8, EffectExtended,
-                            extendedParameter(ExtendedNoteCut, 2));
-            }
-            if (s.drums == DrumStyle::Jingle)
-                for (int r = 0; r < RowsPerBar; r += 4)
-                    putNote(m, p, b + r, CymbalChannel, 60, SleighBells, r % 8 ? sleighLevel : sleighLevel - 10);
+            writeGroove(m, p, b, bar, s.drums == DrumStyle::Jingle ? 3 : turn ? 0 : carolOf(p));
+            if (last && !s.fill && !turn) writeFill(m, p, b);
             if (turn) {  // tom fill down the last beats, each hit bending down
                 for (int i = 0; i < 4; i++) {
                     putNote(m, p, b + 16 + i * 4, PercussionChannel, 62 - i * 3, Tom, 36, EffectPortamentoDown, 0x08);
@@ -233,10 +302,19 @@ void writeDrums(XmModule& m, int p, const Section& s) {
         }
         if (last && s.fill && s.drums != DrumStyle::Build) {
             // Snare roll through the last beat, retriggered every tick, growing louder.
-            for (int r = 24; r < 32; r++) {
-                cell(m, p, b + r, SnareChannel) = XmCell{};
+            int end = p == 2 ? 28 : 32;
+            for (int r = 24; r < 32; r++) cell(m, p, b + r, SnareChannel) = XmCell{};
+            for (int r = 24; r < end; r++)
                 putNote(m, p, b + r, SnareChannel, 60, Snare, scaled(s, 14 + (r - 24) * 4), EffectExtended,
                         extendedParameter(ExtendedRetrigger, r < 28 ? 3 : 1));
+            if (p == 2) {  // the opening's Deck the Halls stops on a hit: kick, snare and open hat together
+                for (int r = 28; r < 32; r++) {
+                    cell(m, p, b + r, KickChannel) = XmCell{};
+                    cell(m, p, b + r, HatChannel) = XmCell{};
+                }
+                putNote(m, p, b + 28, KickChannel, 60, Kick, kickLevel);
+                putNote(m, p, b + 28, SnareChannel, 60, Snare, snareLevel + 8);
+                putNote(m, p, b + 28, HatChannel, 60, OpenHat, openHatLevel + 10);
             }
         }
     }
@@ -258,17 +336,18 @@ void writeBass(XmModule& m, int p, const Section& s) {
             if (p == 0 && b < RowsPerBar) break;  // the intro's bass comes in with the second bar
             for (int r = b; r < b + 2 * RowsPerBeat; r += RowsPerBeat)
                 if (chordChangesAt(s, r) || (p == 0 && r == RowsPerBar))
-                    putNote(m, p, r, BassChannel, toneAbove(chordAt(s, r), 0, 36), instrument, level);
+                    putNote(m, p, r, BassChannel, toneAbove(chordAt(s, r), 0, 28), instrument, level);
             break;
         case BassStyle::Bounce:
             for (int r = 0; r < 2 * RowsPerBeat; r += 4) {
-                int root = toneAbove(chordAt(s, b + r), 0, 36);
-                putNote(m, p, b + r, BassChannel, r % 8 ? root + 12 : root, instrument, r % 8 ? level - 8 : level);
+                int root = toneAbove(chordAt(s, b + r), 0, 28);
+                putNote(m, p, b + r, BassChannel, r % 8 ? root + 12 : root, instrument, r % 8 ? level - 14 : level);
             }
             break;
         case BassStyle::Walk: {
             Chord first = chordAt(s, b), second = chordAt(s, b + RowsPerBeat);
-            int root = toneAbove(first, 0, 36), secondRoot = toneAbove(second, 0, 36);
+            int root = toneAbove(first, 0, 28), secondRoot = toneAbove(second, 0, 28);
+            level = scaled(s, bassLevel) - 2;  // the walk carries more notes: each a little softer
             putNote(m, p, b, BassChannel, root, instrument, level);
             putNote(m, p, b + 6, BassChannel, root, instrument, level - 12);
             putNote(m, p, b + 8, BassChannel, first.root == second.root ? toneAbove(second, 2, root) : secondRoot,
@@ -284,15 +363,16 @@ void writeBass(XmModule& m, int p, const Section& s) {
 // the effect column the level), struck again wherever the chord changes.
 void writePads(XmModule& m, int p, const Section& s) {
     const int channels[3] = {PadChannel, PadChannel2, PadChannel3};
-    const int pans[3] = {3, 12, 8};
+    const int pans[3] = {1, 14, 8};
     int level = scaled(s, padLevel);
     for (int row = 0; row < s.rows; row += RowsPerBeat) {
         if (!chordChangesAt(s, row)) continue;
         Chord chord = chordAt(s, row);
-        const int tones[3] = {0, 1, chord.toneCount == 4 ? 3 : 2};
+        const int tones[3] = {1, chord.toneCount == 4 ? 3 : 2, 0};
         for (int v = 0; v < 3; v++) {
             XmCell& c = cell(m, p, row, channels[v]);
-            c.note = static_cast<uint8_t>(xmNote(toneAbove(chord, tones[v], 55)));
+            c.note = static_cast<uint8_t>(
+                xmNote(toneAbove(chord, tones[v], v == 2 ? 43 : 60)));  // the centre voice an octave down
             c.instrument = static_cast<uint8_t>(s.pad);
             c.volume = panningByte(pans[v]);
             c.effect = EffectSetVolume;
@@ -419,7 +499,9 @@ void writeCounter(XmModule& m, int p, const Section& s) {
 void writeLead(XmModule& m, int p, const Section& s) {
     if (!s.lead) return;
     std::vector<ScoreNote> melody = parseMelody(s.melody);
-    int transpose = s.lead == SawLead && s.drums == DrumStyle::Jingle ? 12 : 0;
+    // The band's leads sing an octave below the written tune, where the mix has room
+    // for them; the bridge's flute stays where it is written.
+    int transpose = s.lead == Flute ? 0 : -12;
     placeMelody(m, p, 0, melody, {LeadChannel, s.lead, s.leadLevel, transpose});
     // Only long notes echo, while the tune still holds them: the echo never rubs against the next note.
     echoChannel(m, p, LeadChannel, EchoChannel, 6, 4, 12, scaled(s, echoLevel));
@@ -434,9 +516,12 @@ void writeEffects(XmModule& m, int p) {
         putNote(m, p, 0, PercussionChannel, 43, ChurchBell, 20);
         putNote(m, p, 64, PercussionChannel, 43, ChurchBell, 15);
         break;
-    case 5: putNote(m, p, 0, EffectChannel, 43, ChurchBell, 14); break;
+    case 5:  // the bridge opens on the church bell under a crash
+        putNote(m, p, 0, EffectChannel, 43, ChurchBell, 26);
+        putNote(m, p, 0, CymbalChannel, 60, Crash, crashLevel + 8);
+        break;
     case 7:  // a rising sweep into the credits
-        putNote(m, p, 96, EffectChannel, 55, SawLead, 10, EffectPortamentoUp, 0x06);
+        putNote(m, p, 96, EffectChannel, 55, SawLead, 30, EffectPortamentoUp, 0x06);
         for (int r = 97; r < 127; r++) putEffect(m, p, r, EffectChannel, EffectPortamentoUp, 0);
         putNote(m, p, 127, EffectChannel, -1, 0, 0);
         break;
@@ -455,6 +540,28 @@ void releaseRestingParts(XmModule& m, int p) {
     }
 }
 
+// Each bar's global volume: a phrase leans back after its downbeat and builds
+// into its fourth bar; the opening's first orders play below the later band and
+// the credits on top. Every pattern sets it on its first row.
+void writePhrasing(XmModule& m, int p) {
+    static const int shapes[11][4] = {
+        {56, 56, 56, 56}, {44, 36, 40, 46}, {48, 40, 44, 52}, {56, 46, 52, 58}, {56, 46, 52, 58}, {64, 50, 54, 58},
+        {58, 50, 54, 60}, {58, 50, 54, 60}, {64, 56, 60, 64}, {64, 56, 60, 64}, {56, 50, 56, 56},
+    };
+    for (int bar = 0; bar * RowsPerBar < m.patterns[p].rows; bar++) {
+        int row = bar * RowsPerBar;
+        if (bar > 0 && shapes[p][bar] == shapes[p][bar - 1]) continue;
+        for (int ch = ChannelCount - 1; ch >= 0; ch--) {
+            XmCell& c = cell(m, p, row, ch);
+            if (c.effect == 0 && c.effectParam == 0) {
+                c.effect = EffectGlobalVolume;
+                c.effectParam = static_cast<uint8_t>(shapes[p][bar]);
+                break;
+            }
+        }
+    }
+}
+
 void writeSection(XmModule& m, int p, int firstOrder) {
     const Section& s = sections[p];
     writeDrums(m, p, s);
@@ -468,6 +575,7 @@ void writeSection(XmModule& m, int p, int firstOrder) {
     writeBells(m, p, s);
     writeEffects(m, p);
     releaseRestingParts(m, p);
+    writePhrasing(m, p);
 }
 
 }  // namespace
@@ -497,6 +605,13 @@ std::vector<int> accompanimentChannels() {
 }
 
 int bassChannel() { return BassChannel; }
+std::vector<int> drumChannels() { return {KickChannel, SnareChannel, HatChannel}; }
+int carolOf(int pattern) {
+    const int carols[11] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3, -1};
+    return pattern >= 0 && pattern < 11 ? carols[pattern] : -1;
+}
+bool isCredits(int pattern) { return pattern == 8 || pattern == 9; }
+int effectChannel() { return EffectChannel; }
 int leadChannel() { return LeadChannel; }
 int echoChannel() { return EchoChannel; }
 

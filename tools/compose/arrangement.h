@@ -16,6 +16,10 @@ int passingTone(int pattern, int row);  // 1 where the melody note starting at t
 SongSection sectionOf(int pattern);
 std::vector<int> accompanimentChannels();  // the pitched parts that sound with the melody
 int bassChannel();
+std::vector<int> drumChannels();  // the kit that plays the drum figures: kick, snare, hats
+int carolOf(int pattern);         // 0 Deck the Halls, 1 We Wish You, 2 O Tannenbaum, 3 Jingle Bells, -1 none
+bool isCredits(int pattern);      // the credits theme
+int effectChannel();              // wind, church bell and the sweep into the credits
 int leadChannel();
 int echoChannel();
 std::vector<std::string> channelNames();

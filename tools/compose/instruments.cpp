@@ -39,19 +39,6 @@ void decayingEnvelope(XmInstrument& instrument, int hold, int halfLife) {
     e.type = 1;
 }
 
-// A cross-faded noise loop: the end of the loop runs into its start without a seam.
-Signal noiseLoop(int frames, uint32_t seed) {
-    Signal s(2 * frames);
-    Noise noise = {seed};
-    for (double& x : s) x = nextNoise(noise);
-    Signal looped(frames);
-    for (int i = 0; i < frames; i++) {
-        double w = static_cast<double>(i) / frames;
-        looped[i] = s[i] * w + s[i + frames] * (1 - w);
-    }
-    return looped;
-}
-
 // A held sound: a volume envelope with a sustain point, released by fade-out.
 void holdEnvelope(XmInstrument& instrument, uint16_t attack, uint16_t decayTo, uint16_t fadeout) {
     setEnvelope(instrument.volumeEnvelope, {{0, 0}, {attack, 64}, {static_cast<uint16_t>(attack + 12), decayTo}});
@@ -60,18 +47,23 @@ void holdEnvelope(XmInstrument& instrument, uint16_t attack, uint16_t decayTo, u
     instrument.fadeout = fadeout;
 }
 
-// Saw-like harmonics 1/h, each made of `voices` copies detuned by whole cycles
-// per loop: one main copy and quieter detuned ones, so the sound shimmers
-// rather than beating to silence. cycle: frames per cycle of middle C at the rate.
-XmInstrument sawLoop(const char* name, int frames, int cycle, double rate, int voices, int harmonics, double brightness,
-                     uint8_t panning) {
+// A partial's offset in whole cycles per loop: the fundamental stays in tune,
+// higher partials sit a cycle above or below their harmonic place, so the
+// waveform's shape drifts through the loop (a slow shimmer) while every partial
+// is one steady sine and the level stays put. Copies of one partial a cycle
+// apart would beat instead, a tremble of the whole note.
+int drift(int harmonic) { return harmonic < 2 ? 0 : harmonic % 3 - 1; }
+
+// Saw-like harmonics 1/h; with `shimmer` each drifts as above. cycle: frames per
+// cycle of middle C at the rate.
+XmInstrument sawLoop(const char* name, int frames, int cycle, double rate, bool shimmer, int harmonics,
+                     double brightness, uint8_t panning) {
     std::vector<double> indices, amplitudes;
     int base = frames / cycle;
-    for (int h = 1; h <= harmonics; h++)
-        for (int v = 0; v < voices; v++) {
-            indices.push_back(h * base + (v - voices / 2));  // whole cycles per loop, so the loop closes
-            amplitudes.push_back(std::pow(1.0 / h, brightness) * (v == voices / 2 ? 1.0 : 0.35 / (voices - 1)));
-        }
+    for (int h = 1; h <= harmonics; h++) {
+        indices.push_back(h * base + (shimmer ? drift(h) : 0));  // whole cycles per loop, so the loop closes
+        amplitudes.push_back(std::pow(1.0 / h, brightness));
+    }
     Signal s = additiveLoop(frames, indices, amplitudes);
     normalise(s, 0.95);
     XmSample sample = makeTuned(s, 8, rate, middleC);
@@ -79,15 +71,19 @@ XmInstrument sawLoop(const char* name, int frames, int cycle, double rate, int v
     return instrumentOf(name, sample, panning);
 }
 
-// Below 1.5 kHz: a quarter of the drum rate holds it. The tail fades to nothing.
+// At half the drum rate: the body sweeps down from 180 Hz, and a beater click
+// (a few milliseconds of noise and a high partial) reaches small speakers. The
+// tail fades to nothing.
 XmInstrument kick() {
-    const double rate = QuarterDrumRate;
-    Signal s(int(rate * 0.32));
+    const double rate = HalfDrumRate;
+    Signal s(int(rate * 0.44));
+    Noise noise = {0x6b1c};
     double phase = 0;
     for (size_t i = 0; i < s.size(); i++) {
         double t = i / rate;
-        phase += 2 * pi * (48 + 130 * std::exp(-t / 0.03)) / rate;
-        s[i] = std::sin(phase) * std::exp(-t / 0.12) + 0.3 * std::exp(-t / 0.003) * std::sin(phase * 7);
+        phase += 2 * pi * (46 + 134 * std::exp(-t / 0.028)) / rate;
+        s[i] = std::sin(phase) * std::exp(-t / 0.32) + 0.3 * std::exp(-t / 0.004) * std::sin(phase * 7) +
+               0.9 * std::exp(-t / 0.005) * nextNoise(noise);
     }
     fadeOut(s, int(rate * 0.06));
     removeOffset(s);
@@ -118,18 +114,20 @@ XmInstrument closedHat() {
     return instrumentOf("closed hat", makeTuned(s, 8, DrumRate, middleC), 176);
 }
 
-// A short noise loop whose decay the volume envelope draws.
+// A noise loop whose decay the volume envelope draws. It plays back and forth,
+// so what the ear could find again comes only after twice its length (more than
+// 0.3 s), and the turns join without a seam.
 XmInstrument noiseRing(const char* name, int frames, double highPassAt, uint32_t seed, int hold, int halfLife,
                        uint8_t panning) {
-    Signal s = noiseLoop(frames, seed);
-    // Filter two rounds of the loop and keep the second, so the filter has settled at the seam.
-    Signal twice(s);
-    twice.insert(twice.end(), s.begin(), s.end());
-    highPass(twice, highPassAt, DrumRate);
-    Signal looped(twice.begin() + frames, twice.end());
+    Noise noise = {seed};
+    Signal s(2 * frames);
+    for (double& x : s) x = nextNoise(noise);
+    // Filter a run-in first and keep the rest, so the filter has settled.
+    highPass(s, highPassAt, DrumRate);
+    Signal looped(s.begin() + frames, s.end());
     normalise(looped, 1.0);
     XmSample sample = makeTuned(looped, 8, DrumRate, middleC);
-    setLoop(sample, XmLoop::Forward, 0, frames);
+    setLoop(sample, XmLoop::PingPong, 0, frames);
     XmInstrument instrument = instrumentOf(name, sample, panning);
     decayingEnvelope(instrument, hold, halfLife);
     instrument.fadeout = 2000;
@@ -163,7 +161,7 @@ XmInstrument sleighBells() {
 }
 
 XmInstrument bass() {
-    XmInstrument instrument = sawLoop("bass", 256, 64, ToneRate, 1, 14, 1.3, 128);
+    XmInstrument instrument = sawLoop("bass", 256, 64, ToneRate, false, 10, 2.6, 128);
     holdEnvelope(instrument, 1, 44, 1600);
     return instrument;
 }
@@ -192,7 +190,7 @@ XmInstrument fmBass() {
 }
 
 XmInstrument sawLead() {
-    XmInstrument instrument = sawLoop("saw lead", 4096, 64, ToneRate, 3, 20, 1.0, 128);
+    XmInstrument instrument = sawLoop("saw lead", 4096, 64, ToneRate, true, 20, 1.2, 128);
     holdEnvelope(instrument, 2, 52, 1400);
     instrument.vibratoType = 0;
     instrument.vibratoSweep = 40;
@@ -250,7 +248,7 @@ XmInstrument fmBell(const char* name, double ratio, double index, int root, doub
 }
 
 XmInstrument strings() {
-    XmInstrument instrument = sawLoop("strings", 2048, 32, HalfToneRate, 3, 14, 1.4, 128);
+    XmInstrument instrument = sawLoop("strings", 2048, 32, HalfToneRate, true, 14, 1.4, 128);
     holdEnvelope(instrument, 24, 60, 1400);
     instrument.vibratoType = 0;
     instrument.vibratoSweep = 80;
@@ -259,7 +257,7 @@ XmInstrument strings() {
     return instrument;
 }
 
-// Harmonics weighted by three vowel formants ("ah"), two detuned copies.
+// Harmonics weighted by three vowel formants ("ah"), drifting as the saws do.
 XmInstrument choir() {
     const int frames = 2048, base = frames / 32;
     std::vector<double> indices, amplitudes;
@@ -268,16 +266,14 @@ XmInstrument choir() {
         double f = h * midiFrequency(middleC), weight = 0.02;
         for (const auto& formant : formants)
             weight += formant[2] * std::exp(-std::pow((f - formant[0]) / (2 * formant[1]), 2));
-        for (int v = 0; v <= 1; v++) {
-            indices.push_back(h * base + v);
-            amplitudes.push_back(weight / std::sqrt(h) * (v ? 0.35 : 1.0));
-        }
+        indices.push_back(h * base + drift(h));
+        amplitudes.push_back(weight / std::sqrt(h));
     }
     Signal s = additiveLoop(frames, indices, amplitudes);
     normalise(s, 0.95);
     XmSample sample = makeTuned(s, 8, HalfToneRate, middleC);
     setLoop(sample, XmLoop::Forward, 0, frames);
-    XmInstrument instrument = instrumentOf("choir", sample, 96);
+    XmInstrument instrument = instrumentOf("choir", sample, 72);
     holdEnvelope(instrument, 40, 56, 1400);
     instrument.vibratoSweep = 100;
     instrument.vibratoDepth = 4;
@@ -318,7 +314,7 @@ XmInstrument karplus(const char* name, double strike, double damping, int halfLi
 }
 
 XmInstrument chipArp() {
-    XmInstrument instrument = pulse("chip arp", 0.25, 8, 184);
+    XmInstrument instrument = pulse("chip arp", 0.25, 8, 208);
     setEnvelope(instrument.volumeEnvelope, {{0, 64}, {6, 40}, {20, 30}, {40, 0}});
     instrument.fadeout = 2000;
     return instrument;
@@ -371,7 +367,7 @@ XmInstrument flute() {
 }
 
 XmInstrument brass() {
-    XmInstrument instrument = sawLoop("brass", 256, 64, ToneRate, 1, 16, 1.6, 72);
+    XmInstrument instrument = sawLoop("brass", 256, 64, ToneRate, false, 16, 1.6, 48);
     setEnvelope(instrument.volumeEnvelope, {{0, 0}, {4, 64}, {10, 46}, {30, 40}});
     instrument.volumeEnvelope.sustainPoint = 3;
     instrument.volumeEnvelope.type |= 2;
@@ -435,18 +431,17 @@ XmInstrument organ() {
     normalise(s, 0.9);
     XmSample sample = makeTuned(s, 8, ToneRate, middleC);
     setLoop(sample, XmLoop::Forward, 0, 64);
-    XmInstrument instrument = instrumentOf("organ", sample, 80);
+    XmInstrument instrument = instrumentOf("organ", sample, 56);
     holdEnvelope(instrument, 3, 60, 1400);
     return instrument;
 }
 
 XmInstrument warmPad() {
     std::vector<double> indices, amplitudes;
-    for (int h = 1; h <= 9; h += 2)
-        for (int v = -1; v <= 1; v++) {
-            indices.push_back(h * 64 + v);
-            amplitudes.push_back((v ? 0.17 : 1.0) / (h * h));
-        }
+    for (int h = 1; h <= 9; h += 2) {
+        indices.push_back(h * 64 + drift(h));
+        amplitudes.push_back(1.0 / (h * h));
+    }
     Signal s = additiveLoop(2048, indices, amplitudes);
     normalise(s, 0.95);
     XmSample sample = makeTuned(s, 8, HalfToneRate, middleC);
@@ -499,14 +494,14 @@ void addInstruments(XmModule& module) {
         kick(),
         snare(),
         closedHat(),
-        noiseRing("open hat", 2048, 7000, 0xbb22, 2, 5, 176),
-        noiseRing("crash", 4096, 3500, 0xc0ffee, 3, 16, 80),
+        noiseRing("open hat", 3400, 7000, 0xbb22, 2, 5, 176),
+        noiseRing("crash", 3400, 3500, 0xc0ffee, 3, 16, 80),
         sleighBells(),
         bass(),
         fmBass(),
         sawLead(),
         squareLead(),
-        fmBell("glockenspiel", 3.5, 1.6, 84, ToneRate, 16, 0.12, 0.3, 176),
+        fmBell("glockenspiel", 3.5, 1.6, 84, ToneRate, 16, 0.12, 0.3, 200),
         fmBell("church bell", 1.41, 3.0, 60, HalfToneRate, 32, 0.3, 0.4, 100),
         strings(),
         choir(),

@@ -30,9 +30,8 @@ std::vector<double> windowLevels(const std::vector<int16_t>& values, int frames)
 
 double level(double meanSquare) { return meanSquare > 0 ? 10 * std::log10(meanSquare) : -120; }
 
-// One note at the pitch, held 64 rows and released: seconds from its loudest
-// 10 ms to the first 10 ms 20 dB below.
-double ringSeconds(const XmModule& module, const XmInstrument& instrument, int pitch) {
+// One note at the pitch, held 64 rows and released.
+Rendering heldNote(const XmModule& module, const XmInstrument& instrument, int pitch) {
     XmModule one = makeModule(1);
     one.speed = module.speed, one.bpm = module.bpm, one.flags = module.flags;
     addPattern(one, 128);
@@ -40,12 +39,24 @@ double ringSeconds(const XmModule& module, const XmInstrument& instrument, int p
     cell(one, 0, 0, 0) = XmCell{static_cast<uint8_t>(pitch - 11), 1, 0, 0, 0};
     cell(one, 0, 64, 0).note = 97;
     Rendering r;
-    if (!renderModule(one, 5 * CheckRate, &r)) return 0;
+    if (!renderModule(one, 5 * CheckRate, &r)) r.values.clear();
+    return r;
+}
+
+// Seconds from the note's loudest 10 ms to the first 10 ms 20 dB below.
+double ringSeconds(const Rendering& r) {
     std::vector<double> w = windowLevels(r.values, CheckRate / 100);
     if (w.empty()) return 0;
     size_t loudest = std::max_element(w.begin(), w.end()) - w.begin(), quiet = loudest;
     while (quiet < w.size() && w[quiet] > w[loudest] - 20) quiet++;
     return (quiet - loudest) / 100.0;
+}
+
+// A looped sample whose volume envelope is off or holds a sustain point: it sounds as long as the key is down.
+bool sustains(const XmInstrument& instrument) {
+    const XmSample& s = instrument.samples[0];
+    const XmEnvelope& e = instrument.volumeEnvelope;
+    return s.loop != XmLoop::None && (!(e.type & 1) || (e.type & 2));
 }
 
 double peakOf(const XmSample& s) {
@@ -98,17 +109,54 @@ std::vector<InstrumentFigures> instrumentFigures(const XmModule& module) {
         if (instrument.samples.empty()) continue;
         const XmSample& s = instrument.samples[0];
         int pitch = medianPitch(module, static_cast<int>(k) + 1);
-        all.push_back({instrument.name, s.bits, static_cast<int>(s.frames.size()),
-                       static_cast<int>(s.frames.size()) * s.bits / 8, pitch, ringSeconds(module, instrument, pitch),
-                       loopWobble(s), playingOffset(s), endDrop(s)});
+        Rendering note = heldNote(module, instrument, pitch);
+        InstrumentFigures f = {instrument.name,
+                               s.bits,
+                               static_cast<int>(s.frames.size()),
+                               static_cast<int>(s.frames.size()) * s.bits / 8,
+                               pitch,
+                               ringSeconds(note),
+                               loopWobble(s),
+                               playingOffset(s),
+                               endDrop(s),
+                               sustains(instrument),
+                               0,
+                               false,
+                               0,
+                               0};
+        int64_t frames = static_cast<int64_t>(note.values.size() / 2), ms = CheckRate / 1000;
+        // The sustain of a held note: after every attack of the song's sounds, before the release at 3.2 s.
+        if (f.held)
+            f.tremble = tremble(note.values, {1200 * ms, 3100 * ms}, 440 * std::pow(2.0, (pitch - 69) / 12.0), 4, 25);
+        // From where the loop first plays (the sample's rate at the pitch: 8,363 Hz at middle C, relative note 0).
+        double rate = 8363 * std::pow(2.0, (pitch - 60 + s.relativeNote + s.finetune / 128.0) / 12);
+        int64_t loopAt = std::max<int64_t>(10 * ms, static_cast<int64_t>(s.loopStart / rate * double(CheckRate)));
+        FrameRange start = {loopAt, std::min<int64_t>(frames, loopAt + 600 * ms)};
+        f.noise = s.loop != XmLoop::None && repeatCorrelation(note.values, start, 0.001, 0.02) < 0.5;
+        if (f.noise) f.repeat = repeatCorrelation(note.values, start, 0.02, 0.3);
+        Bands bands = octaveBands(note.values, {{0, std::min<int64_t>(frames, CheckRate)}});
+        double strongest = -200, above = 0;
+        for (int b = 0; b < BandCount; b++) strongest = std::fmax(strongest, bands.db[b]);
+        for (int b = 0; b < BandCount; b++)
+            if (BandCentres[b] >= 2000) above += std::pow(10.0, bands.db[b] / 10);
+        f.click = (above > 0 ? 10 * std::log10(above) : -200) - strongest;
+        all.push_back(f);
     }
     return all;
 }
 
 void printInstruments(const std::vector<InstrumentFigures>& figures, FILE* out) {
     std::fprintf(out, "\ninstruments (one note at the median pitch the song plays, held 64 rows)\n");
-    std::fprintf(out, "%-14s bits frames bytes pitch ring-to-20dB loop-wobble offset-dBFS end-below-peak\n", "name");
-    for (const InstrumentFigures& f : figures)
-        std::fprintf(out, "%-14s %4d %6d %5d %5d %9.2f s %8.1f dB %11.1f %11.1f dB\n", f.name.c_str(), f.bits, f.frames,
-                     f.bytes, f.pitch, f.ringSeconds, f.loopWobble, f.offset, f.endDrop);
+    std::fprintf(out,
+                 "%-14s bits frames bytes pitch ring-to-20dB loop-wobble offset-dBFS end-below-peak tremble "
+                 "repeat above-2k\n",
+                 "name");
+    for (const InstrumentFigures& f : figures) {
+        char shake[16] = "      -", again[16] = "     -";
+        if (f.held) std::snprintf(shake, sizeof shake, "%5.1f %%", f.tremble * 100);
+        if (f.noise) std::snprintf(again, sizeof again, "%6.2f", f.repeat);
+        std::fprintf(out, "%-14s %4d %6d %5d %5d %9.2f s %8.1f dB %11.1f %11.1f dB %s %s %6.1f dB\n", f.name.c_str(),
+                     f.bits, f.frames, f.bytes, f.pitch, f.ringSeconds, f.loopWobble, f.offset, f.endDrop, shake, again,
+                     f.click);
+    }
 }

@@ -12,6 +12,8 @@ ScoreMarks songMarks(const XmModule& module) {
         for (int row = 0; row < module.patterns[p].rows; row++)
             passing[row] = static_cast<uint8_t>(passingTone(pattern, row));
         marks.passing.push_back(passing);
+        marks.carol.push_back(carolOf(pattern));
+        marks.credits.push_back(isCredits(pattern) ? 1 : 0);
         SongSection s = sectionOf(pattern);
         marks.kind.push_back(s == SongSection::Intro    ? SectionKind::Intro
                              : s == SongSection::Bridge ? SectionKind::Bridge
@@ -20,5 +22,8 @@ ScoreMarks songMarks(const XmModule& module) {
     marks.accompaniment = accompanimentChannels();
     marks.bassChannel = bassChannel();
     marks.rowsPerBeat = RowsPerBeat;
+    marks.rowsPerBar = RowsPerBar;
+    marks.drumChannels = drumChannels();
+    marks.effectChannel = effectChannel();
     return marks;
 }

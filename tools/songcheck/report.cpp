@@ -44,6 +44,63 @@ void measureMix(const Rendering& full, const std::vector<FrameRange>& orders, in
     report->bridgeLoudness = integratedLoudness(energy, rangesOf(orders, *report, marks, SectionKind::Bridge));
     report->bandLoudness = integratedLoudness(energy, rangesOf(orders, *report, marks, SectionKind::Band));
     report->sideMid = sideToMid(full.values, {0, passEnd});
+    // The opening band (the band orders before the bridge), the credits and the turnaround after them.
+    std::vector<FrameRange> opening, credits, turnaround, first, later;
+    bool bridgeSeen = false;
+    int firstBridge = -1, firstCredits = -1;
+    for (int o = 0; o < report->orders; o++) {
+        int p = report->patternOfOrder[o];
+        SectionKind kind = marks.kind[p];
+        if (kind == SectionKind::Bridge && firstBridge < 0) firstBridge = o;
+        bridgeSeen = bridgeSeen || kind == SectionKind::Bridge;
+        if (kind != SectionKind::Band) continue;
+        if (marks.credits[p]) {
+            credits.push_back(orders[o]);
+            if (firstCredits < 0) firstCredits = o;
+        } else if (!bridgeSeen) {
+            opening.push_back(orders[o]);
+            (opening.size() <= 2 ? first : later).push_back(orders[o]);
+        } else {
+            turnaround.push_back(orders[o]);
+        }
+    }
+    report->openingBands = octaveBands(full.values, opening);
+    report->creditsBands = octaveBands(full.values, credits);
+    report->openingLoudness = integratedLoudness(energy, opening);
+    report->creditsLoudness = integratedLoudness(energy, credits);
+    report->turnaroundLoudness = integratedLoudness(energy, turnaround);
+    report->firstLoudness = integratedLoudness(energy, first);
+    report->laterLoudness = integratedLoudness(energy, later);
+    std::vector<double> ranges;
+    for (int o = 0; o < report->orders; o++) {
+        report->orderRange.push_back(momentaryRange(energy, orders[o]));
+        report->orderOnsets.push_back(onsetsPerSecond(full.values, orders[o]));
+        ranges.push_back(report->orderRange.back());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    report->medianRange = ranges.empty() ? 0 : ranges[ranges.size() / 2];
+    double onsets = 0, seconds = 0;
+    for (FrameRange r : opening)
+        onsets += onsetsPerSecond(full.values, r) * double(r.end - r.begin), seconds += double(r.end - r.begin);
+    report->openingOnsets = seconds > 0 ? onsets / seconds : 0;
+    onsets = 0, seconds = 0;
+    for (FrameRange r : credits)
+        onsets += onsetsPerSecond(full.values, r) * double(r.end - r.begin), seconds += double(r.end - r.begin);
+    report->creditsOnsets = seconds > 0 ? onsets / seconds : 0;
+    const int64_t seam = CheckRate * 8 / 10;
+    if (firstBridge > 0) {
+        int64_t at = orders[firstBridge].begin;
+        report->bridgeDrop =
+            integratedLoudness(energy, {{at - seam, at}}) - integratedLoudness(energy, {{at, at + seam}});
+    }
+    report->sweepRange = {0, 0};
+    if (firstCredits > 0) {
+        const PlayedOrder& before = full.played[firstCredits - 1];
+        int rows = static_cast<int>(before.rowFrames.size());
+        report->sweepRange = {before.rowFrames[rows > marks.rowsPerBar ? rows - marks.rowsPerBar : 0],
+                              orders[firstCredits].begin};
+        report->sweepMix = integratedLoudness(energy, {report->sweepRange});
+    }
     report->saturated = saturatedValues(full.values);
     int peak = 0;
     for (int16_t v : full.values) peak = std::max(peak, v < 0 ? -int(v) : int(v));
@@ -52,7 +109,7 @@ void measureMix(const Rendering& full, const std::vector<FrameRange>& orders, in
 
 // One solo render per channel: its loudness per order, and whether it is silent where it rests.
 int measureChannels(const XmModule& module, const Rendering& full, const std::vector<FrameRange>& orders,
-                    Report* report) {
+                    int effectChannel, Report* report) {
     int64_t frames = static_cast<int64_t>(full.values.size() / 2);
     report->channelLoudness.assign(report->orders, std::vector<double>(module.channels, SilentLoudness));
     for (int ch = 0; ch < module.channels; ch++) {
@@ -61,6 +118,8 @@ int measureChannels(const XmModule& module, const Rendering& full, const std::ve
         std::vector<double> energy = weightedEnergy(alone.values);
         for (int o = 0; o < report->orders; o++)
             report->channelLoudness[o][ch] = integratedLoudness(energy, {orders[o]});
+        if (ch == effectChannel && report->sweepRange.end > report->sweepRange.begin)
+            report->sweepBelowMix = report->sweepMix - integratedLoudness(energy, {report->sweepRange});
         for (const Rest& rest : findRests(module, full, ch)) {
             if (rest.frames.end - rest.frames.begin <= RestGrace) continue;
             report->restsChecked++;
@@ -89,7 +148,8 @@ int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, 
     }
     std::vector<FrameRange> orders = orderRanges(full, report->orders, passEnd);
     measureMix(full, orders, passEnd, marks, report);
-    if (!measureChannels(module, full, orders, report)) return 0;
+    if (!measureChannels(module, full, orders, marks.effectChannel, report)) return 0;
+    report->drums = drumFigures(module, marks);
     report->clashes = findClashes(module, marks);
     report->leadChannel = leadChannel;
     report->echoChannel = echoChannel;
@@ -137,6 +197,79 @@ std::vector<RuleResult> checkRules(const Report& report) {
     rules.push_back({"no DC offset", dc < 0.001, text});
     std::snprintf(text, sizeof text, "%lld bytes (at most 98304)", static_cast<long long>(report.fileBytes));
     rules.push_back({"file size", report.fileBytes <= 96 * 1024, text});
+
+    // Octave bands 63 Hz to 4 kHz within 3 dB of the yardstick's median, in the opening band and the credits.
+    std::string off;
+    for (int part = 0; part < 2; part++) {
+        const Bands& bands = part ? report.creditsBands : report.openingBands;
+        for (int b = 1; b <= 7; b++) {
+            double d = bands.db[b] - yardstick.bandsMedian[b];
+            if (std::fabs(d) > 3) {
+                std::snprintf(text, sizeof text, " %s %g Hz %+.1f;", part ? "credits" : "opening", BandCentres[b], d);
+                off += text;
+            }
+        }
+    }
+    rules.push_back({"band balance", off.empty(), off.empty() ? "63 Hz-4 kHz within 3 dB of the yardstick" : off});
+    std::snprintf(text, sizeof text, "credits %.1f, opening band %.1f, intro %.1f, bridge %.1f, turnaround %.1f LUFS",
+                  report.creditsLoudness, report.openingLoudness, report.introLoudness, report.bridgeLoudness,
+                  report.turnaroundLoudness);
+    rules.push_back(
+        {"climax",
+         report.creditsLoudness >= report.openingLoudness + 2 && report.creditsLoudness > report.turnaroundLoudness &&
+             report.creditsLoudness > report.introLoudness && report.creditsLoudness > report.bridgeLoudness,
+         text});
+    std::snprintf(text, sizeof text, "median momentary range inside an order %.1f LU (2 wanted)", report.medianRange);
+    rules.push_back({"phrasing", report.medianRange >= 2, text});
+    std::snprintf(text, sizeof text, "first two band orders %.1f, the rest of the opening %.1f LUFS",
+                  report.firstLoudness, report.laterLoudness);
+    rules.push_back({"build", report.firstLoudness <= report.laterLoudness - 1, text});
+    std::snprintf(text, sizeof text, "opening %.2f, credits %.2f a second (%.2f..%.2f wanted)", report.openingOnsets,
+                  report.creditsOnsets, yardstick.onsetsLow, yardstick.onsetsHigh);
+    auto inside = [](double v) { return v >= yardstick.onsetsLow && v <= yardstick.onsetsHigh; };
+    rules.push_back({"onsets", inside(report.openingOnsets) && inside(report.creditsOnsets), text});
+    std::snprintf(text, sizeof text, "%d of %d carols with a figure of their own; %d distinct in %d bars",
+                  report.drums.ownFigure, report.drums.carols, report.drums.distinct, report.drums.bars);
+    rules.push_back({"drum figures", report.drums.carols > 0 && report.drums.ownFigure == report.drums.carols, text});
+    std::snprintf(text, sizeof text, "%d of %d phrases end on a fill, %d distinct fills", report.drums.fills,
+                  report.drums.phrases, report.drums.distinctFills);
+    rules.push_back(
+        {"fills",
+         report.drums.phrases > 0 && report.drums.fills == report.drums.phrases && report.drums.distinctFills >= 4,
+         text});
+    std::snprintf(text, sizeof text, "%.1f LU from the last 0.8 s before the bridge to its first (3 at most)",
+                  report.bridgeDrop);
+    rules.push_back({"into the bridge", report.bridgeDrop <= 3, text});
+    std::snprintf(text, sizeof text, "sweep %.1f LU below the mix of its bar (8 at most)", report.sweepBelowMix);
+    rules.push_back(
+        {"sweep heard", report.sweepRange.end > report.sweepRange.begin && report.sweepBelowMix <= 8, text});
+    return rules;
+}
+
+std::vector<RuleResult> checkInstrumentRules(const std::vector<InstrumentFigures>& figures) {
+    std::vector<RuleResult> rules;
+    std::string shaking, repeating, kick;
+    char text[128];
+    for (const InstrumentFigures& f : figures) {
+        if (f.held && f.tremble > 0.05) {
+            std::snprintf(text, sizeof text, " %s %.0f %%;", f.name.c_str(), f.tremble * 100);
+            shaking += text;
+        }
+        if (f.noise && f.repeat > 0.5) {
+            std::snprintf(text, sizeof text, " %s %.2f;", f.name.c_str(), f.repeat);
+            repeating += text;
+        }
+        if (f.name == "kick") {
+            std::snprintf(text, sizeof text, "kick: above 2 kHz %.1f dB under its strongest band (25 at most)",
+                          -f.click);
+            kick = text;
+            rules.push_back({"kick click", f.click >= -25, kick});
+        }
+    }
+    rules.push_back(
+        {"held notes steady", shaking.empty(), shaking.empty() ? "no held note trembles 5 % at 4-25 Hz" : shaking});
+    rules.push_back({"noise does not repeat", repeating.empty(),
+                     repeating.empty() ? "no noise repeats within 0.3 s above 0.5" : repeating});
     return rules;
 }
 
@@ -169,6 +302,44 @@ void printReport(const Report& report, const std::vector<std::string>& names, FI
         std::fprintf(out, "  %s from entry %d row %d (%.2f s long): %.1f dBFS\n", names[b.rest.channel].c_str(),
                      b.rest.order, b.rest.row, double(b.rest.frames.end - b.rest.frames.begin) / double(CheckRate),
                      b.level);
+    std::fprintf(out, "\noctave bands, dB of the whole power\n%-20s", "band, Hz");
+    for (double c : BandCentres) std::fprintf(out, " %6g", c);
+    const char* rows[5] = {"yardstick median", "opening band", "  - median", "credits", "  - median"};
+    for (int row = 0; row < 5; row++) {
+        std::fprintf(out, "\n%-20s", rows[row]);
+        for (int b = 0; b < BandCount; b++) {
+            double median = yardstick.bandsMedian[b];
+            double v = row == 0   ? median
+                       : row == 1 ? report.openingBands.db[b]
+                       : row == 2 ? report.openingBands.db[b] - median
+                       : row == 3 ? report.creditsBands.db[b]
+                                  : report.creditsBands.db[b] - median;
+            std::fprintf(out, row == 2 || row == 4 ? " %+6.1f" : " %6.1f", v);
+        }
+    }
+    std::fprintf(out, "\n\nmovement per order (momentary range in LU, onsets a second)\n%-8s", "order");
+    for (int o = 0; o < report.orders; o++) std::fprintf(out, "%6d", o);
+    std::fprintf(out, "\n%-8s", "range");
+    for (int o = 0; o < report.orders; o++) std::fprintf(out, "%6.1f", report.orderRange[o]);
+    std::fprintf(out, "\n%-8s", "onsets");
+    for (int o = 0; o < report.orders; o++) std::fprintf(out, "%6.1f", report.orderOnsets[o]);
+    std::fprintf(out, "\nmedian range %.1f LU (yardstick %.1f, quartiles %.1f..%.1f)\n", report.medianRange,
+                 yardstick.rangeMedian, yardstick.rangeLow, yardstick.rangeHigh);
+    std::fprintf(out, "onsets: opening band %.2f, credits %.2f a second (yardstick %.2f, quartiles %.2f..%.2f)\n",
+                 report.openingOnsets, report.creditsOnsets, yardstick.onsetsMedian, yardstick.onsetsLow,
+                 yardstick.onsetsHigh);
+    std::fprintf(out,
+                 "loudness: opening band %.1f (orders of it first two %.1f, the rest %.1f), credits %.1f, "
+                 "turnaround %.1f LUFS\n",
+                 report.openingLoudness, report.firstLoudness, report.laterLoudness, report.creditsLoudness,
+                 report.turnaroundLoudness);
+    std::fprintf(out, "seams: %.1f LU drop into the bridge; the sweep %.1f LU below the mix of its bar\n",
+                 report.bridgeDrop, report.sweepBelowMix);
+    std::fprintf(out,
+                 "drums: %d bars, %d figures, the commonest in %.0f %% of the bars; %d of %d carols with their "
+                 "own; %d of %d phrases end on a fill, %d distinct fills\n",
+                 report.drums.bars, report.drums.distinct, report.drums.commonShare * 100, report.drums.ownFigure,
+                 report.drums.carols, report.drums.fills, report.drums.phrases, report.drums.distinctFills);
     std::fprintf(out, "\nrules\n");
     for (const RuleResult& rule : checkRules(report))
         std::fprintf(out, "  %-20s %s  %s\n", rule.name.c_str(), rule.held ? "ok  " : "FAIL", rule.detail.c_str());

@@ -1,6 +1,9 @@
 // The song check's reading of the cells: which note each channel sounds at each
 // row, clashes on the beats, and where each part rests.
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
 
 #include "tools/songcheck/songcheck.h"
 
@@ -123,4 +126,70 @@ double secondsApart(const XmModule& module, int lead, int echo) {
         }
     }
     return both ? static_cast<double>(apart) / both : 0;
+}
+
+namespace {
+
+std::string barFigure(const XmModule& module, const ScoreMarks& marks, int pattern, int bar) {
+    std::string figure;
+    const XmPattern& p = module.patterns[pattern];
+    for (int row = bar * marks.rowsPerBar; row < (bar + 1) * marks.rowsPerBar && row < p.rows; row++)
+        for (int ch : marks.drumChannels) {
+            const XmCell& c = p.cells[row * module.channels + ch];
+            bool retrigger = c.effect == EffectExtended && c.effectParam >> 4 == ExtendedRetrigger;
+            if ((c.note >= 1 && c.note <= 96) || retrigger)
+                figure += std::to_string(row % marks.rowsPerBar) + ":" + std::to_string(ch) + ":" +
+                          std::to_string(c.instrument) + (retrigger ? "r" : "") + " ";
+        }
+    return figure;
+}
+
+std::string mostCommon(const std::vector<std::string>& figures, int* count) {
+    std::map<std::string, int> counts;
+    std::string best;
+    *count = 0;
+    for (const std::string& f : figures)
+        if (++counts[f] > *count) *count = counts[f], best = f;
+    return best;
+}
+
+}  // namespace
+
+DrumFigures drumFigures(const XmModule& module, const ScoreMarks& marks) {
+    DrumFigures result;
+    std::vector<std::string> all;
+    std::map<int, std::vector<std::string>> byCarol;
+    std::set<std::string> fills;
+    for (uint8_t p : module.orders) {
+        if (marks.kind[p] == SectionKind::Intro) continue;
+        int bars = module.patterns[p].rows / marks.rowsPerBar;
+        std::vector<std::string> figures;
+        for (int bar = 0; bar < bars; bar++) figures.push_back(barFigure(module, marks, p, bar));
+        all.insert(all.end(), figures.begin(), figures.end());
+        if (marks.carol[p] >= 0)
+            byCarol[marks.carol[p]].insert(byCarol[marks.carol[p]].end(), figures.begin(), figures.end());
+        if (marks.kind[p] != SectionKind::Band) continue;
+        for (int start = 0; start + 4 <= bars; start += 4) {
+            result.phrases++;
+            if (figures[start + 3] != figures[start + 1] && figures[start + 3] != figures[start + 2]) {
+                result.fills++;
+                fills.insert(figures[start + 3]);
+            }
+        }
+    }
+    result.bars = static_cast<int>(all.size());
+    result.distinct = static_cast<int>(std::set<std::string>(all.begin(), all.end()).size());
+    int common = 0;
+    mostCommon(all, &common);
+    result.commonShare = all.empty() ? 0 : static_cast<double>(common) / static_cast<double>(all.size());
+    std::map<int, std::string> main;
+    for (const auto& [carol, figures] : byCarol) main[carol] = mostCommon(figures, &common);
+    result.carols = static_cast<int>(main.size());
+    for (const auto& [carol, figure] : main) {
+        bool shared = false;
+        for (const auto& [other, otherFigure] : main) shared = shared || (other != carol && otherFigure == figure);
+        result.ownFigure += !shared && !figure.empty();
+    }
+    result.distinctFills = static_cast<int>(fills.size());
+    return result;
 }

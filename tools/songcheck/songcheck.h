@@ -11,6 +11,8 @@
 #include "tools/xmwriter/xmwriter.h"
 
 enum { CheckRate = 44100 };
+// The length of one 128-row order of the song (speed 3 at 149 BPM), for stretches of other renders.
+const double OrderSeconds = 128 * 3 * 2.5 / 149;
 
 // What a render gives: the interleaved stereo values and, for every order entry
 // played (in playing sequence), its order index, pattern and the frame of each row.
@@ -51,6 +53,41 @@ int64_t saturatedValues(const std::vector<int16_t>& values);
 // The loudest 20 ms window's RMS level in dBFS within the range (-120 for digital silence).
 double loudestWindow(const std::vector<int16_t>& values, FrameRange range);
 
+// Octave bands (centres 31.5 Hz to 16 kHz, edges a half octave either side) of
+// the mix of both sides, each as dB of the whole power.
+enum { BandCount = 10 };
+extern const double BandCentres[BandCount];
+struct Bands {
+    double db[BandCount];
+};
+Bands octaveBands(const std::vector<int16_t>& values, const std::vector<FrameRange>& ranges);
+// How far the momentary loudness (400 ms blocks every 100 ms, from weightedEnergy)
+// moves inside the range: its 95th percentile less its 10th, in LU.
+double momentaryRange(const std::vector<double>& energy, FrameRange range);
+// Onsets a second heard in the range (peaks of the spectral flux).
+double onsetsPerSecond(const std::vector<int16_t>& values, FrameRange range);
+// The depth of a held note's amplitude modulation between two rates: 0.1 for a
+// level that swings 10 % either side of its mean at those rates.
+double tremble(const std::vector<int16_t>& values, FrameRange range, double pitchHz, double lowHz, double highHz);
+// The largest normalised correlation of the range's start with itself at a lag
+// between the two times: near 1 for a sound that repeats within them.
+double repeatCorrelation(const std::vector<int16_t>& values, FrameRange range, double fromSeconds, double toSeconds);
+
+// The figures of well-produced modules that the song is held against.
+struct Yardstick {
+    double bandsMedian[BandCount];
+    double rangeLow, rangeMedian, rangeHigh;     // momentary range inside an order-long stretch, LU
+    double onsetsLow, onsetsMedian, onsetsHigh;  // onsets a second
+};
+extern const Yardstick yardstick;
+// The figures of one render: its bands, the median momentary range over
+// stretches of `stretch` frames and its onsets a second.
+struct RenderFigures {
+    Bands bands;
+    double range, onsets;
+};
+RenderFigures renderFigures(const std::vector<int16_t>& values, int64_t stretch);
+
 // What the score says about the song, beyond the cells.
 enum class SectionKind { Intro, Band, Bridge };
 struct ScoreMarks {
@@ -61,7 +98,24 @@ struct ScoreMarks {
     std::vector<int> accompaniment;  // channels checked against the tune
     int bassChannel;
     int rowsPerBeat;
+    std::vector<int> drumChannels;  // the parts whose cells make a drum figure
+    std::vector<int> carol;         // per pattern: which tune it plays (-1 for none of the carols)
+    std::vector<uint8_t> credits;   // per pattern: 1 for the credits theme
+    int effectChannel = -1;         // the sweep into the credits plays here
+    int rowsPerBar = 32;
 };
+
+// The drum figures of the orders after the intro, bar by bar: a figure is the
+// rows, channels and instruments of the drum notes in a bar (levels aside).
+struct DrumFigures {
+    int bars = 0, distinct = 0;
+    double commonShare = 0;         // share of the bars that play the most common figure
+    int carols = 0, ownFigure = 0;  // carols, and those whose most common figure no other carol plays most
+    int phrases = 0,
+        fills = 0;  // four-bar phrases of the band orders, and those whose fourth bar differs from the two before
+    int distinctFills = 0;
+};
+DrumFigures drumFigures(const XmModule& module, const ScoreMarks& marks);
 
 // A melody note meeting an accompaniment note a semitone away (or a minor ninth
 // or major seventh), or a tritone from the bass, on a beat.
@@ -103,6 +157,19 @@ struct Report {
     int leadChannel = 0, echoChannel = 0;
     std::vector<int> melodyOfOrder;
     int64_t fileBytes = 0;
+    // How it moves and how it is balanced.
+    Bands openingBands{}, creditsBands{};  // the band orders before the bridge, and the credits
+    double openingLoudness = 0, creditsLoudness = 0, turnaroundLoudness = 0;
+    double firstLoudness = 0, laterLoudness = 0;  // the opening band's first two orders, and the rest of it
+    std::vector<double> orderRange;               // momentary range inside each order, LU
+    double medianRange = 0;
+    std::vector<double> orderOnsets;  // onsets a second per order
+    double openingOnsets = 0, creditsOnsets = 0;
+    double bridgeDrop = 0;        // LU from the last 0.8 s before the bridge to its first 0.8 s
+    double sweepBelowMix = 0;     // LU the sweep's solo render lies below the mix over the bar it plays in
+    FrameRange sweepRange{0, 0};  // the last bar before the credits
+    double sweepMix = 0;
+    DrumFigures drums;
 };
 // Measures the module; 0 when it cannot be rendered.
 int checkSong(const XmModule& module, const ScoreMarks& marks, int leadChannel, int echoChannel, Report* report);
@@ -113,6 +180,8 @@ struct RuleResult {
     std::string detail;
 };
 std::vector<RuleResult> checkRules(const Report& report);
+struct InstrumentFigures;
+std::vector<RuleResult> checkInstrumentRules(const std::vector<InstrumentFigures>& figures);
 void printReport(const Report& report, const std::vector<std::string>& channelNames, FILE* out);
 
 // The marks of the composer's song (its patterns in the given module).
@@ -128,6 +197,11 @@ struct InstrumentFigures {
     double loopWobble;   // dB spread of the RMS over a loop of 1024 frames or more (0 otherwise)
     double offset;       // mean of the loop (of the whole unlooped sample) in dBFS (-120 when none)
     double endDrop;      // unlooped samples: how far the last 1 % lies below the peak, dB (0 for looped)
+    bool held;           // a looped sample that sustains while the key is down
+    double tremble;      // held: depth of the level's modulation at 4-25 Hz over the sustain
+    bool noise;          // nothing in it repeats within 20 ms
+    double repeat;       // noise: its largest correlation with itself 20 ms to 0.3 s later
+    double click;        // energy above 2 kHz against the strongest octave band, dB
 };
 std::vector<InstrumentFigures> instrumentFigures(const XmModule& module);
 void printInstruments(const std::vector<InstrumentFigures>& figures, FILE* out);
