@@ -56,8 +56,10 @@ static int parsePattern(Song* song, Pattern* pattern, MemoryReader* reader, Pars
 }
 
 int parsePatterns(Song* song, MemoryReader* reader, ParseState* state) {
-    for (int32_t i = 0; i < state->patternCount; i++)
+    for (int32_t i = 0; i < state->patternCount; i++) {
         if (!parsePattern(song, &song->patterns[i], reader, state)) return 0;
+        if (!reader->overrun) state->report.wholePatterns++;
+    }
     for (int32_t i = state->patternCount; i < song->usedPatternCount; i++)
         if (!allocateCells(&song->patterns[i], 64, song->channelCount)) return 0;
     return 1;
