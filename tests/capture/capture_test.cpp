@@ -406,6 +406,11 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     std::ofstream(file("taken.mp4")) << "keep me";
     std::ofstream(file("plain")) << "a file, not a folder";
     fs::create_symlink("/dev/full", file("full.mkv"));
+    std::ofstream(file("id.xm")) << "Extended Module: ";
+    std::ifstream song(std::string(FROSTLUMEN_ASSETS) + "/music/frostlumen.xm", std::ios::binary);
+    std::string songBytes((std::istreambuf_iterator<char>(song)), std::istreambuf_iterator<char>());
+    ASSERT_GT(songBytes.size(), 60000u);
+    std::ofstream(file("header.xm"), std::ios::binary) << songBytes.substr(0, 336);
     const FailureCase cases[] = {
         {"fps zero", "--fps 0 -o {dir}/x.mp4", 2, "--fps"},
         {"fps fraction", "--fps 29.97 -o {dir}/x.mp4", 2, "--fps"},
@@ -417,6 +422,10 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
         {"other container", "-o {dir}/x.avi", 2, ".mp4 or .mkv"},
         {"unknown option", "--loop -o {dir}/x.mp4", 2, "--loop"},
         {"not a module", "{dir}/text.xm -o {dir}/x.mp4", 2, "not an XM module"},
+        {"a cut header", "{dir}/id.xm -o {dir}/x.mp4", 2,
+         "id.xm is cut short: the file ends at byte 17, inside its header"},
+        {"no pattern data", "{dir}/header.xm -o {dir}/x.mp4", 2,
+         "header.xm holds no pattern data: the file ends at byte 336"},
         {"missing module", "{dir}/none.xm -o {dir}/x.mp4", 1, "No such file or directory"},
         {"existing output", "--seconds 0.1 -o {dir}/taken.mp4", 1, "exists"},
         {"folder is a file", "--seconds 0.1 -o {dir}/plain/x.mp4", 1, "Not a directory"},
@@ -438,6 +447,13 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     EXPECT_EQ(forced.errors, "");
     EXPECT_GT(fs::file_size(file("taken.mp4")), 1000u);
     EXPECT_TRUE(fs::exists(file("taken.flac")));
+    // A module cut short plays what it holds and says what is missing.
+    std::ofstream(file("cut.xm"), std::ios::binary) << songBytes.substr(0, 60000);
+    Outcome cut = capture(file("cut.xm") + " --seconds 0.1 --size 64x48 -o " + file("cut.mkv"));
+    EXPECT_EQ(cut.code, 0) << cut.errors;
+    EXPECT_EQ(cut.errors.rfind("frostlumen-capture: " + file("cut.xm") + ": the file ends at byte 60000: ", 0), 0u)
+        << cut.errors;
+    EXPECT_NE(cut.errors.find(" missing\n"), std::string::npos) << cut.errors;
 }
 
 }  // namespace
