@@ -15,7 +15,7 @@ packages=(
   libosmesa6-dev libgl1-mesa-dri libglu1-mesa-dev
   libxmp-dev xmp openmpt123
   clang libclang-rt-14-dev
-  sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
+  time sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
 )
 
 missing=()
