@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#ifdef _WIN32
-#define fileno _fileno
-#endif
 
 std::string systemReason(int error) { return std::strerror(error ? error : EIO); }
 
