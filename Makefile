@@ -1,5 +1,6 @@
 # Entry points: `make run` starts the intro, `make test` runs every test.
 # Both install what is missing first (tools/setup.sh, Debian 12, as root).
+# `make` alone, or `make help`, prints the command table of the README.
 BUILD ?= build
 NATIVE := $(BUILD)/native
 WINDOWS := $(BUILD)/win32
@@ -9,6 +10,16 @@ CORPUS_DIR := $(abspath $(BUILD))/corpus
 WINEPREFIX_DIR := $(abspath $(BUILD))/wineprefix
 export FROSTLUMEN_CORPUS_DIR := $(CORPUS_DIR)
 export FROSTLUMEN_WINEPREFIX := $(WINEPREFIX_DIR)
+# What the video, the release and the renders go to; where `make install` puts
+# the tools (bin/ and share/man/man1/ under PREFIX).
+OUT ?= out
+PREFIX ?= /usr/local
+# The files the capture video of `make dist` is made from.
+SONG ?= assets/music/frostlumen.xm
+INTRO_EXE := $(WINDOWS)/shell/frostlumen.exe
+CAPTURE := $(NATIVE)/tools/capture/frostlumen-capture
+# Made at the top of the repository, for editors: removed by `make distclean`.
+AT_TOP ?= compile_commands.json
 # SECONDS: the length of `make fuzz` (default 60) and of a headless `make run`
 # (default one pass of the song).
 RUN_SECONDS := $(if $(filter-out undefined,$(origin SECONDS)),$(SECONDS))
@@ -24,7 +35,11 @@ quiet_build = mkdir -p $(2) && { $(3) && cmake --build $(2) -j $(JOBS); } > $(2)
   && echo "built $(1) in $(2) (log: $(2).log)" \
   || { cat $(2).log; echo "the $(1) build failed (log: $(2).log)"; exit 1; }
 
-.PHONY: setup corpus build build-native build-windows test run video fuzz dist clean
+.DEFAULT_GOAL := help
+.PHONY: help setup corpus build build-native build-windows test run video fuzz dist install clean distclean format
+
+help:
+	@bash tools/commands.sh README.md
 
 setup:
 	@bash tools/setup.sh
@@ -35,31 +50,53 @@ corpus: setup
 build-windows: setup
 	@$(call quiet_build,Windows,$(WINDOWS),$(CMAKE_WINDOWS))
 
-# compile_commands.json of the native build is linked at the top for editors.
 build-native: setup
 	@$(call quiet_build,native,$(NATIVE),$(CMAKE_NATIVE))
-	@ln -sfn $(NATIVE)/compile_commands.json compile_commands.json
 
+# compile_commands.json at the top, for editors and clangd: both builds' files.
 build: build-windows build-native
+	@bash tools/compile-commands.sh $(NATIVE) $(WINDOWS) compile_commands.json
 
 test: build corpus
 	@bash tools/run-tests.sh $(NATIVE) $(JOBS)
 
+# Formats the C and C++ files git tracks with .clang-format; make test checks it.
+format: setup
+	@bash tools/format.sh
+
 run: build-windows
 	@bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe out $(RUN_SECONDS)
 
-video: build-native
-	@$(NATIVE)/tools/capture/frostlumen-capture --force -o out/frostlumen.mp4
-	@echo "video: out/frostlumen.mp4 (its lossless sound: out/frostlumen.flac)"
+# capture_video FILE: the intro's video capture to FILE (and its sound beside it).
+capture_video = $(CAPTURE) --force -o $(1) && echo "video: $(1) (its lossless sound: $(basename $(1)).flac)"
 
-# The release zip, out/frostlumen-<version>.zip, with the capture video made
-# first.
-VIDEO ?= out/frostlumen.mp4
-dist: build-windows video
-	@bash tools/dist.sh $(WINDOWS) out $(VIDEO)
+video: build-native
+	@$(call capture_video,$(OUT)/frostlumen.mp4)
+
+# The release zip, $(OUT)/frostlumen-<version>.zip, with the capture video. The
+# video is made again only when it is older than the exe or the song (the
+# Windows build runs first, and touches the exe only when it changes).
+VIDEO ?= $(OUT)/frostlumen.mp4
+$(INTRO_EXE): build-windows ;
+$(OUT)/frostlumen.mp4: $(INTRO_EXE) $(SONG) | build-native
+	@$(call capture_video,$@)
+
+dist: build-windows $(VIDEO)
+	@bash tools/dist.sh $(WINDOWS) $(OUT) $(VIDEO)
+
+# frostlumen-render and frostlumen-capture (native) with their manual pages.
+install: build-native
+	@cmake --install $(NATIVE) --prefix $(abspath $(PREFIX))
 
 fuzz: setup corpus
 	@bash fuzz/run.sh $(SECONDS) $(CORPUS)
 
+# Everything built, but not the test modules (build/corpus) and the Wine prefix
+# (build/wineprefix), which take long to make again.
 clean:
-	rm -rf $(BUILD)
+	@[ ! -d $(BUILD) ] || find $(BUILD) -mindepth 1 -maxdepth 1 ! -name corpus ! -name wineprefix -exec rm -rf {} +
+	@echo "clean: $(BUILD) emptied but for corpus/ and wineprefix/ (make distclean removes them too)"
+
+# Everything made: the build folder with the corpus and the prefix, and $(OUT).
+distclean:
+	rm -rf $(BUILD) $(OUT) $(AT_TOP)

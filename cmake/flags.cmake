@@ -9,6 +9,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|i386|x86$" OR WIN32)
                       $<$<COMPILE_LANGUAGE:C,CXX>:-mincoming-stack-boundary=2>)
 endif()
 
+# A Windows executable's header carries no link time, so that one commit
+# builds the same bytes every time (the release's stripping sets its own).
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp)
+endif()
+
 # Product code has neither exceptions nor run-time type information.
 function(product_flags target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
@@ -30,7 +36,10 @@ function(link_player target)
   endforeach()
 endfunction()
 
-# Native test helper: frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...] [CORPUS])
+# Native test helper:
+#   frostlumen_test(NAME SOURCES ... [OBJECTS ...] [LIBS ...] [LABELS ...] [CORPUS])
+# LABELS: the suite's labels, its folder's name and "slow" for a suite that
+# takes seconds (the fast loop, ctest -LE 'wine|slow', leaves those out).
 # CORPUS: the binary's tests whose names contain "Corpus" read the real modules
 # (tests/corpus/corpus.h: CORPUS_MODULES in CORPUS_DIR, FROSTLUMEN_CORPUS_DIR);
 # they need the corpus_present check to pass first.
@@ -50,10 +59,21 @@ function(frostlumen_test name)
     target_compile_definitions(${name} PRIVATE CORPUS_DIR="${FROSTLUMEN_CORPUS_DIR}"
                                CORPUS_MODULES="${FROSTLUMEN_CORPUS_MODULES}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-*Corpus*"
-                         PROPERTIES LABELS "${T_LABELS}")
+                         TEST_LIST ${name}_plain_tests)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "*Corpus*"
-                         PROPERTIES LABELS "${T_LABELS}" FIXTURES_REQUIRED corpus)
+                         TEST_LIST ${name}_corpus_tests PROPERTIES FIXTURES_REQUIRED corpus)
+    set(lists ${name}_plain_tests ${name}_corpus_tests)
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${name}_plain_tests)
+    set(lists ${name}_plain_tests)
   endif()
+  # The discovery flattens a list given in its PROPERTIES (LABELS "a;b" would
+  # set a property named b), so the labels are set by a script of their own
+  # that CTest reads after the discovered tests, from the lists of their names.
+  set(script "")
+  foreach(list ${lists})
+    string(APPEND script "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES LABELS [==[${T_LABELS}]==])\nendif()\n")
+  endforeach()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
 endfunction()

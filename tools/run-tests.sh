@@ -6,7 +6,9 @@
 # The first two stages write their output to logs in the build tree and print
 # only a short summary (the names of failing tests, the sanitizer's one-line
 # reports); the main suite shows each failure's output, so a failure is shown
-# once. A summary of the stages ends the output. Exits non-zero when any part fails.
+# once. A summary of the stages ends the output, with each skipped test and its
+# reason and each file the layout check found unformatted. Exits non-zero when
+# any part fails.
 #   tools/run-tests.sh NATIVE_BUILD [JOBS]
 set -uo pipefail
 build=$1
@@ -78,5 +80,11 @@ fi
 echo
 echo "== summary"
 printf '  %s\n' "${stages[@]}"
+# Each skipped test with its reason, which CTest shows only with -V.
+bash "$root/tools/ctest-skips.sh" "$logs/sanitize.log" "$logs"/sanitize/{asan,tsan}/Testing/Temporary/LastTest.log |
+  sed 's/^/  skipped in the sanitizer builds: /'
+bash "$root/tools/ctest-skips.sh" "$logs/ctest.log" "$build/Testing/Temporary/LastTest.log" | sed 's/^/  skipped: /'
+# The layout check names each file that differs and the command that mends it.
+grep -E '^format: ' "$logs/ctest.log" | grep -v 'every tracked' | sed 's/^/  /'
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$suite_status" -eq 0 ]

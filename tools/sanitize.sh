@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sanitizer runs of the native test suite.
 #   address: the whole suite built with ASan + UBSan (BUILD_ROOT/asan), every test
-#            except the Wine, peer-comparison and slow ones;
+#            except the Wine and peer-comparison ones and the layout check of the
+#            sources (the slow suites run too: the capture, song check and FT2
+#            cases reach code no other test does);
 #   thread:  the threaded output tests built with ThreadSanitizer (BUILD_ROOT/tsan).
 # Prints each ctest summary and exits non-zero when a build or a test fails.
 # Usage: tools/sanitize.sh BUILD_ROOT [address|thread|all] [JOBS]
@@ -13,7 +15,7 @@ jobs=${3:-$(nproc)}
 # The threaded tests of the output area: the block ring, the output thread and
 # playback control on the virtual device.
 threaded_tests='^Output|^Control|^ClipBlock'
-excluded_labels='wine|peer|slow'
+excluded_labels='wine|peer|format'
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/sanitize-leaks.supp:print_suppressions=0}

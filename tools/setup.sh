@@ -14,7 +14,8 @@ packages=(
   pulseaudio pulseaudio-utils
   libosmesa6-dev libgl1-mesa-dri libglu1-mesa-dev
   libxmp-dev xmp openmpt123
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clangd clang-format jq
+  zip help2man
   time sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
 )
 

@@ -53,5 +53,5 @@ peak "/dev/zero" 2 /dev/null --info /dev/zero
 peak "a sparse file of 2 GB" 2 /dev/null --info "$work/zeros.xm"
 peak "a sparse file of 2 GB after the id text" 2 /dev/null --info "$work/id.xm"
 peak "a stream of the id text and 100 MB" 2 "| printf 'Extended Module: '; head -c 100000000 /dev/zero" \
-  --info /dev/stdin
+  --info -
 [ "$failures" -eq 0 ] || { echo "input-memory: $failures input(s) failed"; exit 1; }

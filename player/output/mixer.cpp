@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 
 Voice voices[VoiceCount];
+uint64_t mutedVoices;
+float* mutedFrames;
 
 namespace {
 
@@ -576,6 +578,9 @@ void resetVoices() {
 
 void mixVoices(float* frames, int32_t count) {
     if (count < 1) return;
+    const uint64_t muted = mutedFrames ? mutedVoices : 0;
     for (int32_t i = 0; i < MixedVoiceCount; i++)
-        if (voices[i].sample) mixVoice(voices[i], frames, count);
+        if (voices[i].sample) mixVoice(voices[i], (muted >> i & 1) ? mutedFrames : frames, count);
+    if (muted)
+        for (int32_t i = 0; i < count * 2; i++) mutedFrames[i] = 0.0f;
 }

@@ -39,10 +39,19 @@ struct Voice {
 
 extern Voice voices[VoiceCount];
 
+// Voices heard in the mix of no one (the offline renderer's muted channels): bit
+// v for voice v of 0..63. Where mutedFrames is set, mixVoices mixes them into
+// mutedFrames instead (at least as many frames as one call mixes; cleared after
+// each call), so that they move on exactly as heard voices do. 0 and null in
+// the intro.
+extern uint64_t mutedVoices;
+extern float* mutedFrames;
+
 // Zeroes all voices, then sets each index to its number and each step to 1.
 // Touches only the voice table.
 void resetVoices();
 // Adds count frames (two floats each) of voices 0..63 into frames; moves each
 // voice's position, ramp and gains on, and stops a voice that runs off the end
-// of a sample without loop. Returns nothing; touches frames and the voice table.
+// of a sample without loop. Returns nothing; touches frames and the voice table
+// (and mutedFrames, see above).
 void mixVoices(float* frames, int32_t count);

@@ -522,9 +522,12 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
 // value as above.
 #define WIDEST __attribute__((target("avx2,avx512f")))
 // GCC 12's AVX-512 headers pass an undefined vector as the unused source of
-// their unmasked forms and then warn about it.
+// their unmasked forms and then warn about it (clang, which builds the fuzzer
+// and the ThreadSanitizer tests, has no -Wmaybe-uninitialized to turn off).
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 WIDEST void repeatedProductsWidest(float* frames, int32_t count, const double* products, int32_t period,

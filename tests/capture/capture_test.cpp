@@ -5,6 +5,9 @@
 // exit codes and messages.
 #include <gtest/gtest.h>
 #include <GL/osmesa.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -401,33 +404,75 @@ std::string expand(std::string text, const std::string& folder) {
     return text;
 }
 
+// The embedded song as a file; with channels set, its header declares that
+// many channels.
+void writeSong(const std::string& path, int channels = 0) {
+    uint32_t count =
+        embeddedModule[0] | embeddedModule[1] << 8 | embeddedModule[2] << 16 | uint32_t(embeddedModule[3]) << 24;
+    std::vector<uint8_t> bytes(embeddedModule + 4, embeddedModule + 4 + count);
+    if (channels) bytes[68] = static_cast<uint8_t>(channels);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int temporaryFilesIn(const std::string& folder) {
+    int count = 0;
+    for (const std::string& name : namesIn(folder)) count += name.find(".part") != std::string::npos;
+    return count;
+}
+
 TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     std::ofstream(file("text.xm")) << "not a module at all";
     std::ofstream(file("taken.mp4")) << "keep me";
     std::ofstream(file("plain")) << "a file, not a folder";
+    writeSong(file("wide.xm"), 64);
+    writeSong(file("song.xm"));
+    fs::create_symlink(file("song.xm"), file("self.mp4"));
     fs::create_symlink("/dev/full", file("full.mkv"));
+    std::string song = contentOf(file("song.xm"));
     std::ofstream(file("id.xm")) << "Extended Module: ";
-    std::ifstream song(std::string(FROSTLUMEN_ASSETS) + "/music/frostlumen.xm", std::ios::binary);
-    std::string songBytes((std::istreambuf_iterator<char>(song)), std::istreambuf_iterator<char>());
+    std::ifstream intro(std::string(FROSTLUMEN_ASSETS) + "/music/frostlumen.xm", std::ios::binary);
+    std::string songBytes((std::istreambuf_iterator<char>(intro)), std::istreambuf_iterator<char>());
     ASSERT_GT(songBytes.size(), 60000u);
     std::ofstream(file("header.xm"), std::ios::binary) << songBytes.substr(0, 336);
+    // 1: the command line or a file; 2: the module.
     const FailureCase cases[] = {
-        {"fps zero", "--fps 0 -o {dir}/x.mp4", 2, "--fps"},
-        {"fps fraction", "--fps 29.97 -o {dir}/x.mp4", 2, "--fps"},
-        {"size odd", "--size 641x480 -o {dir}/x.mp4", 2, "--size"},
-        {"size huge", "--size 8192x6144 -o {dir}/x.mp4", 2, "--size"},
-        {"size text", "--size big -o {dir}/x.mp4", 2, "--size"},
-        {"seconds negative", "--seconds -1 -o {dir}/x.mp4", 2, "--seconds"},
-        {"seconds too long", "--seconds 4000 -o {dir}/x.mp4", 2, "--seconds"},
-        {"other container", "-o {dir}/x.avi", 2, ".mp4 or .mkv"},
-        {"unknown option", "--loop -o {dir}/x.mp4", 2, "--loop"},
+        {"fps zero", "--fps 0 -o {dir}/x.mp4", 1, "--fps"},
+        {"fps fraction", "--fps 29.97 -o {dir}/x.mp4", 1, "--fps"},
+        {"size odd", "--size 641x480 -o {dir}/x.mp4", 1, "--size"},
+        {"size huge", "--size 8192x6144 -o {dir}/x.mp4", 1, "--size"},
+        {"size text", "--size big -o {dir}/x.mp4", 1, "--size"},
+        {"seconds negative", "--seconds -1 -o {dir}/x.mp4", 1, "--seconds"},
+        {"seconds too long", "--seconds 4000 -o {dir}/x.mp4", 1, "--seconds"},
+        {"other container", "-o {dir}/x.avi", 1, ".mp4 or .mkv"},
+        {"unknown option", "--loop -o {dir}/x.mp4", 1, "--loop"},
+        {"option after --", "-o {dir}/x.mp4 -- --seconds 1", 1, "only one module"},
+        {"two modules", "{dir}/song.xm {dir}/text.xm -o {dir}/x.mp4", 1, "only one module"},
         {"not a module", "{dir}/text.xm -o {dir}/x.mp4", 2, "not an XM module"},
         {"a cut header", "{dir}/id.xm -o {dir}/x.mp4", 2,
          "id.xm is cut short: the file ends at byte 17, inside its header"},
         {"no pattern data", "{dir}/header.xm -o {dir}/x.mp4", 2,
          "header.xm holds no pattern data: the file ends at byte 336"},
+        {"too many channels", "--seconds 0.1 {dir}/wide.xm -o {dir}/x.mp4", 2,
+         "cannot play: its header gives 64 channels (1 to 32 can play)"},
+        {"too many channels, one pass", "{dir}/wide.xm -o {dir}/x.mp4", 2,
+         "cannot play: its header gives 64 channels (1 to 32 can play)"},
         {"missing module", "{dir}/none.xm -o {dir}/x.mp4", 1, "No such file or directory"},
         {"existing output", "--seconds 0.1 -o {dir}/taken.mp4", 1, "exists"},
+        {"the module itself", "--seconds 0.1 --force {dir}/song.xm -o {dir}/self.mp4", 1, "the module itself"},
         {"folder is a file", "--seconds 0.1 -o {dir}/plain/x.mp4", 1, "Not a directory"},
         {"disk full", "--seconds 1 --size 64x48 --force -o {dir}/full.mkv", 1, "No space left on device"},
     };
@@ -437,10 +482,11 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << ": " << result.errors;
         EXPECT_FALSE(fs::exists(file("x.mp4"))) << c.name;
         EXPECT_FALSE(fs::exists(file("x.flac"))) << c.name;
+        EXPECT_EQ(temporaryFilesIn(folder), 0) << c.name;
     }
-    std::ifstream kept(file("taken.mp4"));
-    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "keep me");
+    EXPECT_EQ(contentOf(file("taken.mp4")), "keep me");
+    EXPECT_TRUE(contentOf(file("song.xm")) == song) << "the module was written over";
+    EXPECT_TRUE(fs::is_symlink(file("self.mp4")));
     // --force replaces it; quiet when stderr is not a terminal.
     Outcome forced = capture("--seconds 0.1 --size 64x48 --force -o " + file("taken.mp4"));
     EXPECT_EQ(forced.code, 0) << forced.errors;
@@ -454,6 +500,194 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     EXPECT_EQ(cut.errors.rfind("frostlumen-capture: " + file("cut.xm") + ": the file ends at byte 60000: ", 0), 0u)
         << cut.errors;
     EXPECT_NE(cut.errors.find(" missing\n"), std::string::npos) << cut.errors;
+}
+
+TEST_F(CaptureTest, VersionAndHelpAreTheRenderersWithTheExitCodes) {
+    Outcome version = capture("--version >" + file("capture.txt"));
+    ASSERT_EQ(version.code, 0) << version.errors;
+    ASSERT_EQ(run(FROSTLUMEN_RENDER, "--version >" + file("render.txt")).code, 0);
+    // "frostlumen-capture 1.0.2.9 (commit ...)": the renderer's line with the tool's name.
+    std::string line = contentOf(file("render.txt"));
+    ASSERT_EQ(line.rfind("frostlumen-render ", 0), 0u) << line;
+    EXPECT_EQ(contentOf(file("capture.txt")), "frostlumen-capture" + line.substr(line.find(' ')));
+    // --version ends the command line's reading: nothing is captured.
+    EXPECT_EQ(capture("--version -o " + file("v.mp4") + " >/dev/null").code, 0);
+    EXPECT_FALSE(fs::exists(file("v.mp4")));
+
+    ASSERT_EQ(capture("--help >" + file("help.txt")).code, 0);
+    std::string help = contentOf(file("help.txt"));
+    for (const char* part :
+         {"usage: frostlumen-capture [OPTION...] [--] [MODULE.xm]", "--version", "--force", "  --  ", "music/song.mp4",
+          "out/frostlumen.mp4", "Exit codes: 0 done; 1 ", "2 the module is not an XM module"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " is not in:\n" << help;
+}
+
+// Which files a capture without -o writes, run in the test's folder.
+struct DefaultCase {
+    const char* name;
+    const char* module;  // "" for the embedded song
+    std::vector<std::string> written;
+};
+
+TEST_F(CaptureTest, DefaultOutputIsNamedAfterTheModuleBesideIt) {
+    fs::create_directories(file("music"));
+    fs::create_directories(file("a.b"));
+    writeSong(file("music/song.xm"));
+    writeSong(file("-song.xm"));
+    writeSong(file("a.b/tune"));
+    writeSong(file(".hidden"));
+    const DefaultCase cases[] = {
+        {"in a folder", "music/song.xm", {"music/song.mp4", "music/song.flac"}},
+        {"embedded song", "", {"out/frostlumen.mp4", "out/frostlumen.flac"}},
+        {"a name starting with -, after --", "-- -song.xm", {"-song.mp4", "-song.flac"}},
+        {"no extension, a dot in the folder", "a.b/tune", {"a.b/tune.mp4", "a.b/tune.flac"}},
+        {"only a leading dot", ".hidden", {".hidden.mp4", ".hidden.flac"}},
+    };
+    for (const DefaultCase& c : cases) {
+        Outcome result =
+            run("cd " + folder + " && " FROSTLUMEN_CAPTURE, std::string("--seconds 0.1 --size 64x48 ") + c.module);
+        EXPECT_EQ(result.code, 0) << c.name << ": " << result.errors;
+        for (const std::string& name : c.written) {
+            EXPECT_TRUE(fs::exists(file(name))) << c.name << ": no " << name;
+            fs::remove(file(name));
+        }
+        EXPECT_EQ(temporaryFilesIn(folder), 0) << c.name;
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"-song.xm", ".hidden", "a.b", "music", "out"}));
+    EXPECT_EQ(namesIn(file("music")), std::vector<std::string>{"song.xm"});
+    EXPECT_EQ(namesIn(file("out")), std::vector<std::string>{});
+
+    // Not beside a pipe: without -o that is refused before anything is read.
+    ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
+    Outcome piped = run("cd " + folder + " && timeout 20 " FROSTLUMEN_CAPTURE, "pipe");
+    EXPECT_EQ(piped.code, 1) << piped.errors;
+    EXPECT_NE(piped.errors.find("give -o"), std::string::npos) << piped.errors;
+    EXPECT_FALSE(fs::exists(file("pipe.mp4")));
+}
+
+// frostlumen-capture started with arguments, its output and errors discarded.
+pid_t startCapture(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(FROSTLUMEN_CAPTURE));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(FROSTLUMEN_CAPTURE, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until a file in the folder holds bytes it did not hold before (a new
+// file that is not empty, or another size): the capture has started writing.
+// 0 after 30 s.
+int waitForWriting(const std::string& folder) {
+    auto sizes = [&] {
+        std::vector<std::pair<std::string, uintmax_t>> list;
+        for (const std::string& name : namesIn(folder)) {
+            std::error_code error;
+            uintmax_t size = fs::file_size(folder + "/" + name, error);
+            if (!error && size > 0) list.emplace_back(name, size);
+        }
+        return list;
+    };
+    auto before = sizes();
+    for (int i = 0; i < 3000; i++) {
+        if (sizes() != before) return 1;
+        usleep(10000);
+    }
+    return 0;
+}
+
+TEST_F(CaptureTest, LastOfTwoCapturesToOnePathWinsWhole) {
+    // A long capture, and a short one started while the long one writes: the
+    // file is then the whole of the one that finished last, never a mix.
+    const double seconds[2] = {40, 1};
+    pid_t pids[2];
+    pids[0] = startCapture({"--force", "--seconds", "40", "--size", "64x48", "-o", file("race.mp4")});
+    ASSERT_GT(pids[0], 0);
+    ASSERT_TRUE(waitForWriting(folder));
+    pids[1] = startCapture({"--force", "--seconds", "1", "--size", "64x48", "-o", file("race.mp4")});
+    ASSERT_GT(pids[1], 0);
+    int last = -1;
+    for (int done = 0; done < 2; done++) {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, 0);
+        ASSERT_TRUE(pid == pids[0] || pid == pids[1]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "capture " << (pid == pids[0] ? 0 : 1);
+        last = pid == pids[0] ? 0 : 1;
+    }
+    std::printf("the %g s capture finished last\n", seconds[last]);
+    EXPECT_EQ(pictureSums(file("race.mp4")).size(), static_cast<size_t>(seconds[last] * 60));
+    Sound sound = decodeSound(file("race.flac"));
+    ASSERT_TRUE(sound.ok);
+    EXPECT_EQ(sound.frames, static_cast<long>(seconds[last] * Rate));
+    Sound aac = decodeSound(file("race.mp4"));
+    ASSERT_TRUE(aac.ok);
+    EXPECT_NEAR(aac.frames, seconds[last] * Rate, 1024);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"race.flac", "race.mp4"}));
+
+    // Without --force the first to finish keeps the name: the other one, which
+    // found the name free when it started, fails and leaves it as it is.
+    pids[0] = startCapture({"--seconds", "40", "--size", "64x48", "-o", file("first.mp4")});
+    ASSERT_GT(pids[0], 0);
+    ASSERT_TRUE(waitForWriting(folder));
+    Outcome second = capture("--seconds 1 --size 64x48 -o " + file("first.mp4"));
+    EXPECT_EQ(second.code, 0) << second.errors;
+    int status = 0;
+    ASSERT_EQ(waitpid(pids[0], &status, 0), pids[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(pictureSums(file("first.mp4")).size(), 60u);
+    EXPECT_EQ(decodeSound(file("first.flac")).frames, Rate);
+    EXPECT_EQ(temporaryFilesIn(folder), 0);
+}
+
+struct StopCase {
+    const char* name;
+    int signal;
+    bool previous;  // an earlier capture's files stand under the names
+};
+
+TEST_F(CaptureTest, StoppedCaptureLeavesNoFileUnderItsName) {
+    const StopCase cases[] = {
+        {"killed, new name", SIGKILL, false},
+        {"killed, over an earlier capture", SIGKILL, true},
+        {"terminated, over an earlier capture", SIGTERM, true},
+        {"interrupted, new name", SIGINT, false},
+    };
+    for (const StopCase& c : cases) {
+        std::string name = file("stop.mp4"), side = file("stop.flac");
+        if (c.previous) {
+            std::ofstream(name) << "earlier video";
+            std::ofstream(side) << "earlier sound";
+        }
+        pid_t pid = startCapture({"--force", "--seconds", "60", "--size", "64x48", "-o", name});
+        ASSERT_GT(pid, 0) << c.name;
+        ASSERT_TRUE(waitForWriting(folder)) << c.name << ": the capture wrote nothing in 30 s";
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << ": status " << status;
+        if (c.previous) {
+            EXPECT_EQ(contentOf(name), "earlier video") << c.name;
+            EXPECT_EQ(contentOf(side), "earlier sound") << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(name)) << c.name;
+            EXPECT_FALSE(fs::exists(side)) << c.name;
+        }
+        // SIGKILL leaves the temporary files (nothing can remove them); the
+        // other signals remove them on the way out.
+        if (c.signal != SIGKILL) {
+            EXPECT_EQ(temporaryFilesIn(folder), 0) << c.name;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
 }
 
 }  // namespace

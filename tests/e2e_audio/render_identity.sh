@@ -61,6 +61,10 @@ cp "$corpus/heroes-sound-tracks__heroes01.xm" "$work/module.xm"
 compare "heroes01 at 11025 Hz" "$work/module.xm" --rate 11025 --rows
 compare "heroes01 at 48000 Hz, FT2 profile" "$work/module.xm" --rate 48000 --profile ft2
 compare "heroes01 at 176400 Hz, two passes" "$work/module.xm" --rate 176400 --loops 2
+# The float mix, a later start and muted channels.
+compare "heroes01, float" "$work/module.xm" --float --rows
+compare "heroes01 from order 2, channels 1 and 3 muted" "$work/module.xm" --start-order 2 --mute 1,3 --rows
+compare "embedded song, channel 2 alone, float" --solo 2 --float
 
 # A WAV on standard output through a pipe: the same bytes in both builds.
 "$native" --seconds 5 --rate 32000 -o - 2>/dev/null | cat >"$work/native.wav"

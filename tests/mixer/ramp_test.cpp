@@ -223,7 +223,9 @@ TEST_F(RampTest, FineTargetsAreReachedAndHeldExactly) {
             ASSERT_EQ(frames[2 * k], addSingle(0, value, left)) << k;
             ASSERT_EQ(frames[2 * k + 1], addSingle(0, value, right)) << k;
         }
-        if (c.toLeft != 0) EXPECT_GT(frames[2 * 399], 0.0f);
+        if (c.toLeft != 0) {
+            EXPECT_GT(frames[2 * 399], 0.0f);
+        }
     }
 }
 

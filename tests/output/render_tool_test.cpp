@@ -5,11 +5,15 @@
 // errors and exit codes.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,7 +232,19 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         {"unwritable output", good + " -o " + (dir / "no" / "such" / "x.wav").string(), 1},
         {"bad seconds", good + " --seconds -3", 1},
         {"unknown option", good + " --loud", 1},
-        {"two modules", good + " " + good, 1},
+        {"two modules and one -o", good + " " + good + " -o " + (dir / "one.wav").string(), 1},
+        {"two modules and one row listing", good + " " + good + " --rows", 1},
+        {"standard input twice", "- -", 1},
+        {"a start order past the song", good + " --start-order 1", 1},
+        {"a start order out of range", good + " --start-order 256", 1},
+        {"a muted channel the module lacks", good + " --mute 2", 1},
+        {"a soloed channel the module lacks", good + " --solo 1-2", 1},
+        {"a channel list with a zero", good + " --mute 0", 1},
+        {"a channel past 32", good + " --solo 33", 1},
+        {"a backward range", good + " --mute 3-2", 1},
+        {"a list ending in a comma", good + " --mute 1,", 1},
+        {"stems of two modules", good + " " + good + " --stems " + (dir / "stems").string(), 1},
+        {"stems into a file", good + " --force --stems " + good, 1},
         {"bad loops", good + " --loops 0", 1},
         {"too many loops", good + " --loops 101", 1},
         {"rate too low", good + " --rate 7999", 1},
@@ -433,6 +449,10 @@ TEST_F(RenderTool, OversizeInputIsRefused) {
         {"a stream one byte over", stream(bound + 1), (dir / "stream.xm").string() + " is too large for an XM module"},
         {"a stream at the bound", stream(bound),
          (dir / "stream.xm").string() + " cannot play: its header gives 0 channels (1 to 32 can play)"},
+        {"standard input one byte over",
+         "{ printf 'Extended Module: '; head -c " + std::to_string(bound - 16) + " /dev/zero; } | " + tool() +
+             " --info -",
+         "standard input is too large for an XM module"},
     };
     for (const auto& c : cases) {
         ToolRun r = shell(c.line);
@@ -508,7 +528,9 @@ TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
     ToolRun info = run(module + " --info");
     EXPECT_EQ(infoValue(info.out, "duration"), "6.000");
     double peer = peerDuration(module);
-    if (peer >= 0) EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    if (peer >= 0) {
+        EXPECT_NEAR(peer, 6.0, 0.002) << "openmpt123's duration of the same module";
+    }
 
     ToolRun longest = run(save("rows4096.xm", longPattern(4096)) + " --info");
     ASSERT_EQ(longest.code, 0) << longest.err;
@@ -517,29 +539,232 @@ TEST_F(RenderTool, PatternsLongerThan256RowsPlayWhole) {
 
 // A write that fails part-way (the file-size limit cuts it at 1,024,000 bytes)
 // leaves a file whose header describes exactly the frames in it, which are the
-// render's first frames. When not even the header fits, no file is left.
+// render's first frames. When not even the header fits, no file is left. The
+// same whether the signal the limit raises is ignored by the caller or left to
+// kill the tool (the tool ignores it itself, so the write fails instead).
 TEST_F(RenderTool, AFailedWriteLeavesAnHonestFileOrNone) {
     std::string module = save("tone.xm", songOf({0, 1}, 2));
     ASSERT_EQ(run(module + " --seconds 10 -o " + (dir / "whole.wav").string()).code, 0);
     std::string whole = read(dir / "whole.wav");
-    fs::path cut = dir / "cut.wav";
-    // bash counts the limit in KiB; the signal that the limit raises is ignored, so writes fail instead.
-    ToolRun r = shell("bash -c \"ulimit -f 1000; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
-                      cut.string() + "\"");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "frostlumen-render: cannot write " + cut.string() + ": File too large\n");
-    std::string wav = read(cut);
-    ASSERT_EQ(wav.size(), 1024000u);
-    EXPECT_EQ(u32(wav, 4), wav.size() - 8);
-    EXPECT_EQ(u32(wav, 40), wav.size() - 44);
-    EXPECT_EQ(wav.substr(44), whole.substr(44, wav.size() - 44));
-    EXPECT_EQ(wav.substr(0, 4), whole.substr(0, 4));
+    for (std::string trap : {"trap '' XFSZ; ", ""}) {
+        fs::path cut = dir / "cut.wav";
+        // bash counts the limit in KiB.
+        ToolRun r = shell("bash -c \"ulimit -f 1000; " + trap + "exec " + tool() + " " + module +
+                          " --seconds 10 --force -o " + cut.string() + "\"");
+        EXPECT_EQ(r.code, 1) << trap;
+        EXPECT_EQ(r.err, "frostlumen-render: cannot write " + cut.string() + ": File too large\n") << trap;
+        std::string wav = read(cut);
+        ASSERT_EQ(wav.size(), 1024000u) << trap;
+        EXPECT_EQ(u32(wav, 4), wav.size() - 8);
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+        EXPECT_EQ(wav.substr(44), whole.substr(44, wav.size() - 44));
+        EXPECT_EQ(wav.substr(0, 4), whole.substr(0, 4));
 
-    fs::path none = dir / "none.wav";
-    r = shell("bash -c \"ulimit -f 0; trap '' XFSZ; exec " + tool() + " " + module + " --seconds 10 -o " +
-              none.string() + "\"");
-    EXPECT_EQ(r.code, 1);  // (the limit keeps its message out of the captured standard error too)
-    EXPECT_FALSE(fs::exists(none));
+        fs::path none = dir / "none.wav";
+        r = shell("bash -c \"ulimit -f 0; " + trap + "exec " + tool() + " " + module + " --seconds 10 -o " +
+                  none.string() + "\"");
+        EXPECT_EQ(r.code, 1) << trap;  // (the limit keeps its message out of the captured standard error too)
+        EXPECT_FALSE(fs::exists(none)) << trap;
+    }
+}
+
+// The largest regular file in dir other than the modules: the output being written.
+uintmax_t largestOutput(const fs::path& dir) {
+    uintmax_t largest = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().extension() == ".xm" || !entry.is_regular_file(error)) continue;
+        largest = std::max(largest, entry.file_size(error) == uintmax_t(-1) ? 0 : entry.file_size(error));
+    }
+    return largest;
+}
+
+// Starts the tool with a shell line of arguments (and a file-size limit of 100 MB
+// as a guard), waits until its output holds at least `bytes`, sends `signal`
+// and returns the exit status. `ignored`: a signal the child starts with ignored.
+int stopToolMidway(const std::string& line, const fs::path& dir, int signal, int ignored = 0) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        if (ignored) std::signal(ignored, SIG_IGN);
+        std::string command = "ulimit -f 100000; exec " + line + " 2>" + (dir / "err").string();
+        execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largestOutput(dir) < (1u << 20) && std::chrono::steady_clock::now() < deadline) usleep(500);
+    if (ignored) {
+        kill(child, ignored);
+        usleep(20000);
+    }
+    // Held while the signal is sent, so that a busy machine cannot let the
+    // render run on to its end (or to the guard) first.
+    if (signal != SIGKILL) kill(child, SIGSTOP);
+    kill(child, signal);
+    if (signal != SIGKILL) kill(child, SIGCONT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// SIGINT, SIGTERM and SIGHUP end a render at a block's end: the file holds the
+// render's first frames, whole, under a header that describes exactly them
+// (written at the start with the final sizes for a length in seconds, with
+// stream sizes for passes), and the tool exits with 128 + the signal's number.
+// A SIGHUP ignored at the start (as under nohup) stays ignored.
+TEST_F(RenderTool, ASignalEndsTheRenderWithAnHonestFile) {
+    std::string tone = save("tone.xm", songOf({0, 1}, 2));
+    std::string slow = save("slow.xm", longPattern(4096));  // 81.92 s a pass
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string reference;
+        int signal;
+        int ignored;
+    } cases[] = {
+        {"SIGINT, seconds", tone + " --seconds 20000", tone, SIGINT, 0},
+        {"SIGINT, 100 passes", slow + " --loops 100", slow, SIGINT, 0},
+        {"SIGTERM", tone + " --seconds 20000", tone, SIGTERM, 0},
+        {"SIGHUP", tone + " --seconds 20000", tone, SIGHUP, 0},
+        {"SIGTERM after an ignored SIGHUP", tone + " --seconds 20000", tone, SIGTERM, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        fs::path out = dir / "stopped.wav";
+        fs::path first = dir / "first.wav";
+        ASSERT_EQ(run(c.reference + " --rate 8000 --seconds 1 --force -o " + first.string()).code, 0);
+        std::string reference = read(first).substr(44);
+        fs::remove(first);
+        int status =
+            stopToolMidway(tool() + " " + c.arguments + " --rate 8000 -o " + out.string(), dir, c.signal, c.ignored);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << c.name << ": " << read(dir / "err");
+        EXPECT_NE(read(dir / "err").find("frostlumen-render: stopped by SIG"), std::string::npos) << c.name;
+        std::string wav = read(out);
+        ASSERT_GE(wav.size(), 44u + reference.size()) << c.name;
+        EXPECT_EQ(u32(wav, 4), wav.size() - 8) << c.name;
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44) << c.name;
+        EXPECT_EQ((wav.size() - 44) % 4, 0u) << c.name;
+        EXPECT_LT(wav.size(), 90000000u) << c.name << ": the render went on";
+        EXPECT_EQ(wav.substr(44, reference.size()), reference) << c.name;
+        fs::remove(out);
+    }
+}
+
+// Runs the tool with its standard output on a pipe whose reader has already
+// gone, or on /dev/full, and SIGPIPE ignored; returns the exit status, and the
+// standard error in *err.
+int runWithBrokenOutput(const std::string& arguments, bool full, const fs::path& dir, std::string* err) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (full) {
+            ends[1] = open("/dev/full", O_WRONLY);
+        } else if (pipe(ends) == 0) {
+            close(ends[0]);
+        }
+        dup2(ends[1], 1);
+        std::string command =
+            "exec " + std::string(FROSTLUMEN_RENDER) + " " + arguments + " 2>" + (dir / "err").string();
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(dir / "err");
+    *err = std::string(std::istreambuf_iterator<char>(in), {});
+    return status;
+}
+
+// Every write of the row listing is checked, the last flush too (a short
+// listing is written only then): a full device and a pipe without a reader
+// end the render with exit 1 and the reason, however long the listing.
+TEST_F(RenderTool, TheRowListingChecksItsWrites) {
+    std::string brief = save("brief.xm", songOf({0}, 1));   // 4 rows, one flush at the end
+    std::string slow = save("slow.xm", longPattern(4096));  // 4096 rows
+    const struct {
+        const char* name;
+        std::string module;
+        bool full;
+        std::string reason;
+    } cases[] = {
+        {"short listing, full device", brief, true, "No space left on device"},
+        {"long listing, full device", slow, true, "No space left on device"},
+        {"short listing, no reader", brief, false, "Broken pipe"},
+        {"long listing, no reader", slow, false, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        int status =
+            runWithBrokenOutput(c.module + " --rows --force -o " + (dir / "rows.wav").string(), c.full, dir, &err);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+        EXPECT_EQ(err, "frostlumen-render: cannot write standard output: " + c.reason + "\n") << c.name;
+        std::string wav = read(dir / "rows.wav");
+        ASSERT_GE(wav.size(), 44u) << c.name;
+        EXPECT_EQ(u32(wav, 40), wav.size() - 44) << c.name;
+    }
+}
+
+// The WAV is written beside its name and takes it once whole: of two renders
+// to one path the last to finish wins whole, and a killed render leaves no file
+// under the name, or the one that was there before, untouched.
+TEST_F(RenderTool, AFileUnderTheNameIsOneWholeRender) {
+    std::string tone = save("tone.xm", songOf({0, 1}, 2));
+    std::string other = save("other.xm", longPattern(64));
+    fs::path out = dir / "shared.wav";
+    fs::path reference = dir / "reference.wav";
+    std::string longRender = tool() + " " + tone + " --seconds 600 --rate 8000 --force -o ";
+    ASSERT_EQ(shell(longRender + reference.string()).code, 0);
+    std::string whole = read(reference);
+    fs::remove(reference);
+
+    // The long render is under way when the short one starts, and ends after it.
+    pid_t first = fork();
+    if (first == 0) {
+        execl("/bin/sh", "sh", "-c", (longRender + out.string()).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (largestOutput(dir) < (1u << 20) && std::chrono::steady_clock::now() < deadline) usleep(200);
+    kill(first, SIGSTOP);  // held until the short render has ended, however busy the machine
+    ToolRun second = run(other + " --rate 8000 --force -o " + out.string());
+    kill(first, SIGCONT);
+    int status = 0;
+    waitpid(first, &status, 0);
+    ASSERT_EQ(second.code, 0) << second.err;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(read(out) == whole) << "the file is not the last render whole";
+
+    for (bool existed : {false, true}) {
+        fs::path killed = dir / "killed.wav";
+        if (existed) std::ofstream(killed) << "the file that was there";
+        int status = stopToolMidway(tool() + " " + tone + " --seconds 20000 --rate 8000 --force -o " + killed.string(),
+                                    dir, SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(status)) << existed;
+        if (existed)
+            EXPECT_EQ(read(killed), "the file that was there");
+        else
+            EXPECT_FALSE(fs::exists(killed));
+        fs::remove(killed);
+    }
+}
+
+// With the WAV going to a named file, a row listing whose reader has gone
+// (head -1) fails with EPIPE instead of a silent death by SIGPIPE: exit 1 with
+// the reason, and the WAV settled as after any failed write.
+TEST_F(RenderTool, AClosedPipeEndsTheRowListingWithItsReason) {
+    std::string module = save("slow.xm", longPattern(4096));  // 4096 rows a pass, 40960 listed lines
+    fs::path out = dir / "rows.wav";
+    ToolRun r = shell("bash -c '" + tool() + " " + module + " --loops 10 --rate 8000 --rows -o " + out.string() +
+                      " | head -1; exit ${PIPESTATUS[0]}'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "0 0 0\n");
+    EXPECT_EQ(r.err, "frostlumen-render: cannot write standard output: Broken pipe\n");
+    std::string wav = read(out);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(u32(wav, 40), wav.size() - 44);
+    EXPECT_LT(wav.size(), 44u + 10 * 4096 * 160 * 4) << "the render ends with the listing";
 }
 
 // The module itself is never the output, whatever the path and --force; any
@@ -622,18 +847,19 @@ TEST_F(RenderTool, InfoTellsWhatTheModuleHolds) {
     ToolRun r = run(module + " --info");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "title: Line?break title\n"
-              "tracker: TestTracker 1.0\n"
-              "channels: 3\n"
-              "orders: 3\n"
-              "patterns: 2\n"
-              "instruments: 2\n"
-              "samples: 3\n"
-              "frequencies: amiga\n"
-              "speed: 2\n"
-              "bpm: 150\n"
-              "profile: intro\n"
-              "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
+              "file: " + module + "\n" + "size: " + std::to_string(fs::file_size(module)) + "\n" +
+                  "title: Line?break title\n"
+                  "tracker: TestTracker 1.0\n"
+                  "channels: 3\n"
+                  "orders: 3\n"
+                  "patterns: 2\n"
+                  "instruments: 2\n"
+                  "samples: 3\n"
+                  "frequencies: amiga\n"
+                  "speed: 2\n"
+                  "bpm: 150\n"
+                  "profile: intro\n"
+                  "duration: 0.400\n");  // 12 rows of 2 ticks of 735 frames (125 / 150 x 882)
     EXPECT_EQ(infoValue(run(module + " --info --profile ft2").out, "profile"), "ft2");
     EXPECT_EQ(infoValue(run(module + " --info --profile intro").out, "profile"), "intro");
     ASSERT_EQ(run(module + " -o " + (dir / "info.wav").string()).code, 0);
@@ -713,6 +939,220 @@ TEST_F(RenderTool, RateSetsTheFramesPerSecond) {
     EXPECT_GT(reference, 100);
 }
 
+// --start-order N starts at order N: the listing begins there, and the pass
+// ends where the song comes back to a row it has played (after the wrap to the
+// restart position, order 0), in both profiles; --info measures the same pass.
+TEST_F(RenderTool, StartOrderStartsThere) {
+    std::string module = save("start.xm", songOf({0, 1, 2}, 3));
+    for (const char* profile : {"intro", "ft2"}) {
+        std::string arguments = module + " --start-order 1 --profile " + profile;
+        ToolRun r = run(arguments + " --rows --force -o " + (dir / "start.wav").string());
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(
+            r.out,
+            rowsOf({{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}))
+            << profile;
+        EXPECT_EQ(read(dir / "start.wav").size(), 44u + 12 * 882 * 4) << profile;
+        ToolRun last = run(module + " --start-order 2 --info --profile " + profile);
+        EXPECT_EQ(infoValue(last.out, "duration"), "0.240") << profile;  // orders 2, 0 and 1
+    }
+}
+
+// Two channels, speed 1, four 4-row patterns. Channel 2 sounds (two notes, so
+// that the second hands the first over to the twin voice) and holds every
+// effect that moves the song: F02 (speed 2), D02 (a break to row 2) and B00
+// (the jump back that ends the pass).
+XmModule movingChannels(bool firstSounds, bool secondSounds) {
+    XmModule module = makeModule(2);
+    module.speed = 1;
+    module.orders = {0, 1, 2};
+    for (int i = 0; i < 3; i++) addPattern(module, 4);
+    std::vector<int16_t> square;
+    for (int i = 0; i < 64; i++) square.push_back(i < 32 ? 60 : -60);
+    addInstrument(module, makeSample8(square, XmLoop::Forward, 0, 64));
+    if (firstSounds) cell(module, 0, 0, 0) = {49, 1, 0, 0, 0};
+    if (secondSounds) {
+        cell(module, 0, 0, 1) = {61, 1, 0, 0, 0};
+        cell(module, 0, 2, 1) = {56, 1, 0, 0, 0};
+    }
+    cell(module, 0, 1, 1).effect = EffectSpeedTempo;
+    cell(module, 0, 1, 1).effectParam = 2;
+    cell(module, 1, 1, 1).effect = EffectPatternBreak;
+    cell(module, 1, 1, 1).effectParam = 0x02;
+    cell(module, 2, 3, 1).effect = EffectPositionJump;
+    cell(module, 2, 3, 1).effectParam = 0;
+    return module;
+}
+
+// A muted channel is silent in the mix while its effects still act: the render
+// is the module's with that channel's notes taken out (its effects kept), byte
+// for byte, and the row listing is the whole module's. --solo hears only the
+// channels it names; ranges and lists name channels as xmp does.
+TEST_F(RenderTool, MutedChannelsAreSilentAndTheirEffectsAct) {
+    std::string both = save("both.xm", movingChannels(true, true));
+    std::string firstAlone = (dir / "first.wav").string();
+    std::string secondAlone = (dir / "second.wav").string();
+    ASSERT_EQ(run(save("first.xm", movingChannels(true, false)) + " -o " + firstAlone).code, 0);
+    ASSERT_EQ(run(save("second.xm", movingChannels(false, true)) + " -o " + secondAlone).code, 0);
+    ToolRun whole = run(both + " --rows --force -o " + (dir / "both.wav").string());
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    ASSERT_NE(read(dir / "both.wav"), read(firstAlone));
+    const struct {
+        std::string options;
+        std::string expected;
+    } cases[] = {
+        {"--mute 2", firstAlone},
+        {"--solo 1", firstAlone},
+        {"--mute 1", secondAlone},
+        {"--solo 2", secondAlone},
+        {"--solo 1-2 --mute 2", firstAlone},
+        {"--solo 1,2 --mute 1", secondAlone},
+    };
+    for (const auto& c : cases) {
+        fs::path out = dir / "muted.wav";
+        ToolRun r = run(both + " " + c.options + " --rows --force -o " + out.string());
+        ASSERT_EQ(r.code, 0) << c.options << ": " << r.err;
+        EXPECT_EQ(r.out, whole.out) << c.options;
+        EXPECT_TRUE(read(out) == read(c.expected)) << c.options;
+    }
+    ToolRun none = run(both + " --mute 1-2 --force -o " + (dir / "none.wav").string());
+    ASSERT_EQ(none.code, 0);
+    EXPECT_EQ(read(dir / "none.wav").substr(44).find_first_not_of('\0'), std::string::npos) << "all muted";
+}
+
+// A WAV file's format, frame count and data, found by walking its chunks.
+struct WavData {
+    uint16_t format = 0;
+    uint16_t bits = 0;
+    uint32_t factFrames = 0;
+    std::string data;
+};
+
+WavData readWav(const std::string& bytes) {
+    WavData wav;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        std::string tag = bytes.substr(at, 4);
+        uint32_t size = u32(bytes, at + 4);
+        if (tag == "fmt ") {
+            wav.format = uint16_t(uint8_t(bytes[at + 8]) | uint8_t(bytes[at + 9]) << 8);
+            wav.bits = uint16_t(uint8_t(bytes[at + 22]) | uint8_t(bytes[at + 23]) << 8);
+        }
+        if (tag == "fact") wav.factFrames = u32(bytes, at + 8);
+        if (tag == "data") {
+            wav.data = bytes.substr(at + 8, size);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+std::vector<float> floatsOf(const std::string& data) {
+    std::vector<float> values(data.size() / 4);
+    std::memcpy(values.data(), data.data(), values.size() * 4);
+    return values;
+}
+
+// Six loud channels that clip together: --float keeps the mix before clipping
+// (values past 1.0) in a format-3 WAV with its fact chunk, and each value,
+// scaled to 16 bits, rounded and clamped, is the 16-bit render's.
+TEST_F(RenderTool, FloatOutputIsTheMixBeforeClipping) {
+    XmModule loud = makeModule(6);
+    loud.speed = 1;
+    addPattern(loud, 8);
+    std::vector<int16_t> square;
+    for (int i = 0; i < 64; i++) square.push_back(i < 32 ? 127 : -127);
+    addInstrument(loud, makeSample8(square, XmLoop::Forward, 0, 64));
+    for (int c = 0; c < 6; c++) cell(loud, 0, 0, c) = {uint8_t(49 + c % 2 * 12), 1, 0, 0, 0};
+    std::string module = save("loud.xm", loud);
+    ASSERT_EQ(run(module + " -o " + (dir / "pcm.wav").string()).code, 0);
+    ToolRun r = run(module + " --float -o " + (dir / "float.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = read(dir / "float.wav");
+    WavData wav = readWav(bytes);
+    EXPECT_EQ(wav.format, 3);
+    EXPECT_EQ(wav.bits, 32);
+    EXPECT_EQ(u32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(u32(bytes, 28), 44100u * 8);
+    std::vector<float> values = floatsOf(wav.data);
+    std::string pcm = read(dir / "pcm.wav").substr(44);
+    ASSERT_EQ(values.size() * 2, pcm.size());
+    EXPECT_EQ(wav.factFrames, values.size() / 2);
+    float largest = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i < values.size(); i++) {
+        largest = std::max(largest, std::fabs(values[i]));
+        float scaled = std::nearbyint(std::clamp(values[i] * 32768.0f, -32768.0f, 32767.0f));
+        int16_t expected = int16_t(uint8_t(pcm[2 * i]) | uint8_t(pcm[2 * i + 1]) << 8);
+        if (int16_t(scaled) != expected) differ++;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(largest, 1.0f) << "the mix clips, and the float file keeps it whole";
+}
+
+// --stems DIR: one WAV per channel that sounds, named after the instrument it
+// plays most (its name's letters and digits) or "channel"; a channel that plays
+// only silence, or is muted, has none. In float output the stems sum to the mix
+// within float rounding; stems follow the 16-bit format otherwise.
+TEST_F(RenderTool, StemsSumToTheMix) {
+    XmModule song = makeModule(4);
+    song.speed = 2;
+    addPattern(song, 16);
+    std::vector<int16_t> saw, silence(64, 0);
+    for (int i = 0; i < 64; i++) saw.push_back(int16_t(i * 4 - 128));
+    addInstrument(song, makeSample8(saw, XmLoop::Forward, 0, 64));
+    addInstrument(song, makeSample8(saw, XmLoop::PingPong, 8, 40));
+    addInstrument(song, makeSample8(silence, XmLoop::Forward, 0, 64));
+    addInstrument(song, makeSample8(saw, XmLoop::Forward, 0, 64));
+    song.instruments[0].name = " Bass drum #1!";
+    song.instruments[1].name = "lead";
+    song.instruments[3].name = "~~~";
+    for (int row = 0; row < 16; row += 4) {
+        cell(song, 0, row, 0) = {uint8_t(37 + row), 1, 0, 0, 0};
+        cell(song, 0, row + 1, 1) = {61, 2, 0x30, 0, 0};
+        cell(song, 0, row + 2, 2) = {49, 3, 0, 0, 0};
+        cell(song, 0, row + 3, 3) = {52, 4, 0, EffectSetPanning, 0x20};
+    }
+    cell(song, 0, 6, 1) = {66, 1, 0, 0, 0};  // channel 2 plays instrument 1 once, instrument 2 four times
+    std::string module = save("stems.xm", song);
+    fs::path stems = dir / "stems";
+    ToolRun r = run(module + " --float --stems " + stems.string() + " -o " + (dir / "mix.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(stems)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"01-Bass-drum-1.wav", "02-lead.wav", "04-channel.wav"}));
+    std::vector<float> mix = floatsOf(readWav(read(dir / "mix.wav")).data);
+    std::vector<double> sum(mix.size(), 0.0);
+    for (const std::string& name : names) {
+        WavData stem = readWav(read(stems / name));
+        EXPECT_EQ(stem.format, 3) << name;
+        std::vector<float> values = floatsOf(stem.data);
+        ASSERT_EQ(values.size(), mix.size()) << name;
+        for (size_t i = 0; i < values.size(); i++) sum[i] += values[i];
+    }
+    double largest = 0, worst = 0;
+    for (size_t i = 0; i < mix.size(); i++) {
+        largest = std::max(largest, std::fabs(double(mix[i])));
+        worst = std::max(worst, std::fabs(sum[i] - mix[i]));
+    }
+    EXPECT_GT(largest, 0.05);
+    EXPECT_LT(worst, 4e-7) << "the stems do not add up to the mix";
+
+    fs::remove_all(stems);
+    r = run(module + " --mute 1 --stems " + stems.string() + " --force -o " + (dir / "mix.wav").string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(stems / "01-Bass-drum-1.wav"));
+    WavData lead = readWav(read(stems / "02-lead.wav"));
+    EXPECT_EQ(lead.format, 1);
+    EXPECT_EQ(lead.bits, 16);
+    r = run(module + " --mute 1 --stems " + stems.string() + " --force -o " + (dir / "mix.wav").string());
+    EXPECT_EQ(r.code, 0) << "--force replaces the stems too: " << r.err;
+    r = run(module + " --mute 1 --stems " + stems.string() + " -o " + (dir / "other.wav").string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("02-lead.wav exists"), std::string::npos) << r.err;
+}
+
 // "--" ends the options, so a module whose name starts with "-" can be given.
 TEST_F(RenderTool, DoubleDashEndsTheOptions) {
     fs::path module = dir / "-dash.xm";
@@ -728,14 +1168,121 @@ TEST_F(RenderTool, DoubleDashEndsTheOptions) {
 TEST_F(RenderTool, HelpAndVersion) {
     ToolRun help = run("--help");
     ASSERT_EQ(help.code, 0);
-    for (const char* option : {"-o OUT.wav", "\"-\"", "--force", "--seconds", "--loops", "--rate", "--rows", "--info",
-                               "--version", "--help", "  --  ", "beside", "frostlumen.wav", "Exit codes"}) {
+    for (const char* option :
+         {"-o OUT.wav",    "\"-\"",     "--force", "--seconds", "--loops", "--rate",         "--rows",
+          "--info",        "--version", "--help",  "  --  ",    "beside",  "frostlumen.wav", "Exit codes",
+          "--start-order", "--mute",    "--solo",  "--stems",   "--float", "standard input", "128 + N"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     ToolRun version = run("--version");
     ASSERT_EQ(version.code, 0);
     EXPECT_EQ(version.out.rfind("frostlumen-render 1.0.2.9", 0), 0u) << version.out;
     EXPECT_TRUE(version.out == "frostlumen-render 1.0.2.9\n" || version.out.find(" (commit ") == 25) << version.out;
+}
+
+// Runs a shell line with standard output and error on a new terminal; returns
+// the exit code and, in *shown, what the terminal showed.
+int runOnTerminal(const std::string& line, std::string* shown) {
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) return -1;
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, chunk, sizeof chunk)) > 0) shown->append(chunk, size_t(got));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    return WEXITSTATUS(status);
+}
+
+// "-" reads the module from standard input, a pipe or a file. Without -o the
+// WAV of standard input or of a device (a FIFO here, and /dev/stdin, which
+// names the file standard input comes from) goes to standard output, never to
+// a file beside it; on a terminal it is refused with a line asking for -o, as
+// is -o - there.
+TEST_F(RenderTool, StandardInputAndDevices) {
+    std::string module = save("piped.xm", songOf({0, 1}, 2));
+    ASSERT_EQ(run(module + " -o " + (dir / "file.wav").string()).code, 0);
+    std::string file = read(dir / "file.wav");
+    fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string line;
+    } toStdout[] = {
+        {"- from a file", tool() + " - < " + module},
+        {"- from a pipe, -o -", "cat " + module + " | " + tool() + " -o - -"},
+        {"/dev/stdin", tool() + " /dev/stdin < " + module},
+        {"a FIFO", "{ cat " + module + " > " + fifo.string() + " & } ; " + tool() + " " + fifo.string()},
+    };
+    for (const auto& c : toStdout) {
+        ToolRun r = shell(c.line);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out == file) << c.name;
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.wav"));
+    if (fs::exists("/dev/stdin.wav")) fs::remove("/dev/stdin.wav");
+    EXPECT_FALSE(fs::exists(dir / "fifo.wav"));
+    ToolRun named = shell("cat " + module + " | " + tool() + " - -o " + (dir / "stdin.wav").string());
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(read(dir / "stdin.wav"), file);
+    ToolRun text = shell("echo not a module | " + tool() + " - -o " + (dir / "text.wav").string());
+    EXPECT_EQ(text.code, 2);
+    EXPECT_EQ(text.err, "frostlumen-render: standard input is not an XM module\n");
+
+    const struct {
+        const char* name;
+        std::string line;
+        std::string message;
+    } refused[] = {
+        {"- on a terminal", tool() + " - < " + module, "give -o OUT.wav for the WAV of standard input"},
+        {"-o - on a terminal", tool() + " " + module + " -o -", "will not write a WAV to a terminal"},
+    };
+    for (const auto& c : refused) {
+        std::string shown;
+        EXPECT_EQ(runOnTerminal(c.line, &shown), 1) << c.name << ": " << shown;
+        EXPECT_NE(shown.find("frostlumen-render: " + c.message), std::string::npos) << c.name << ": " << shown;
+        EXPECT_EQ(shown.find("RIFF"), std::string::npos) << c.name;
+    }
+}
+
+// Several modules in one call: each renders beside itself, one that fails does
+// not stop the rest, and the exit code is the worst. --info describes each in
+// turn, a blank line apart, each beginning with its file and size.
+TEST_F(RenderTool, SeveralModulesEachBesideItself) {
+    std::string first = save("first.xm", songOf({0}, 1));
+    std::string second = save("second.xm", songOf({0, 1}, 2));
+    std::ofstream(dir / "text.xm") << "not a module";
+    std::string text = (dir / "text.xm").string(), missing = (dir / "missing.xm").string();
+    const struct {
+        std::string modules;
+        int code;
+        int errors;
+    } cases[] = {
+        {first + " " + second, 0, 0},
+        {first + " " + missing + " " + second, 1, 1},
+        {text + " " + first + " " + missing + " " + second, 2, 2},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "first.wav");
+        fs::remove(dir / "second.wav");
+        ToolRun r = run(c.modules);
+        EXPECT_EQ(r.code, c.code) << c.modules;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.errors) << r.err;
+        EXPECT_EQ(read(dir / "first.wav").size(), 44u + 4 * 882 * 4) << c.modules;
+        EXPECT_EQ(read(dir / "second.wav").size(), 44u + 8 * 882 * 4) << c.modules;
+    }
+    ToolRun info = run(first + " " + text + " " + second + " --info");
+    EXPECT_EQ(info.code, 2);
+    std::string expectedStart = "file: " + first + "\nsize: " + std::to_string(fs::file_size(first)) + "\ntitle: ";
+    EXPECT_EQ(info.out.rfind(expectedStart, 0), 0u) << info.out;
+    std::string secondStart = "\n\nfile: " + second + "\nsize: " + std::to_string(fs::file_size(second)) + "\n";
+    EXPECT_NE(info.out.find(secondStart), std::string::npos) << info.out;
+    EXPECT_EQ(infoValue(info.out.substr(info.out.find(secondStart)), "duration"), "0.160");
 }
 
 // On a terminal, progress shows the position and the total; elsewhere nothing.

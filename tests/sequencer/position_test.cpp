@@ -41,6 +41,14 @@ const PositionCase positionCases[] = {
          return module;
      },
      {{0, 0}, {0, 1}, {1, 0}, {0, 0}}},
+    {"a jump to exactly the song length goes to order 0, not the restart position",
+     [] {
+         XmModule module = positionModule({2, 2}, {0, 1});
+         module.restartPosition = 1;
+         cell(module, 1, 0, 0) = effect(EffectPositionJump, 0x02);
+         return module;
+     },
+     {{0, 0}, {0, 1}, {1, 0}, {0, 0}}},
     {"a break to row 64 starts the next pattern at row 0",
      [] {
          XmModule module = positionModule({2, 16}, {0, 1});

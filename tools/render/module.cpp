@@ -111,14 +111,16 @@ int readModule(FILE* file, const char* name, std::vector<uint8_t>* blob, std::st
 
 int chooseModule(const char* path, std::vector<uint8_t>* storage, const uint8_t** blob, std::string* message) {
     *blob = embeddedModule;
+    const char* name = !path ? "the embedded song" : std::strcmp(path, "-") ? path : "standard input";
     if (path) {
-        FILE* file = std::fopen(path, "rb");
+        int fromStdin = !std::strcmp(path, "-");
+        FILE* file = fromStdin ? stdin : std::fopen(path, "rb");
         if (!file) {
-            *message = std::string("cannot read ") + path + ": " + systemReason(errno);
+            *message = std::string("cannot read ") + name + ": " + systemReason(errno);
             return 1;
         }
-        int code = readModule(file, path, storage, message);
-        std::fclose(file);
+        int code = readModule(file, name, storage, message);
+        if (!fromStdin) std::fclose(file);
         if (code) return code;
         *blob = storage->data();
     } else if (!(embeddedModule[0] | embeddedModule[1] | embeddedModule[2] | embeddedModule[3])) {
@@ -126,7 +128,7 @@ int chooseModule(const char* path, std::vector<uint8_t>* storage, const uint8_t*
         return 2;
     }
     if (!isXm(*blob)) {
-        *message = std::string(path ? path : "the embedded song") + " is not an XM module";
+        *message = std::string(name) + " is not an XM module";
         return 2;
     }
     return 0;

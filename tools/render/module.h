@@ -9,8 +9,8 @@
 // Larger files are refused before any parsing: the loader's own bound.
 const long MaxModuleBytes = 64L << 20;
 
-// Points *blob at the length-prefixed module: the file at path, read into
-// *storage, or the embedded song when path is null. Returns 0, or the tool's
+// Points *blob at the length-prefixed module: the file at path ("-": standard
+// input), read into *storage, or the embedded song when path is null. Returns 0, or the tool's
 // exit code with *message saying why: 1 when the file cannot be read (with the
 // system's reason), 2 when it is too large, not an XM module, or when the build
 // carries no song.

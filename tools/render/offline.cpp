@@ -1,12 +1,15 @@
 #include "tools/render/offline.h"
 #include "tools/render/wavfile.h"
 #include "player/output/control.h"
+#include "player/output/mixer.h"
 #include "player/output/output.h"
 #include "player/sequencer/sequencer.h"
 #include "player/sequencer/profile.h"
 #include "player/song/loader.h"
 #include "platform/native/virtualwave.h"
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,8 @@ struct TickWatch {
     int onePass;
     int32_t passesLeft;
     FILE* rows;
+    int rowsError;       // errno of the listing's first failed write
+    int32_t startOrder;  // taken as a pending jump by the first tick; then 0
 };
 
 TickWatch watch;
@@ -115,13 +120,20 @@ int noteRowTick(const Song* song, int32_t order, int32_t row, int64_t frame, int
         forgetPass();
         revisits(song, key, looping, state);
     }
-    if (watch.rows) std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row);
+    if (watch.rows && !watch.rowsError &&
+        std::fprintf(watch.rows, "%lld %d %d\n", static_cast<long long>(frame), order, row) < 0)
+        watch.rowsError = errno ? errno : EIO;
     return 1;
 }
 
 // A row tick takes the pending position first (the tick driver's rule), so the
 // row it plays is known before the call.
 void watchTick(Song* song) {
+    if (watch.startOrder > 0) {
+        song->nextOrder = watch.startOrder;
+        song->nextRow = 0;
+        watch.startOrder = 0;
+    }
     int64_t frame = watch.tickFrame;
     int rowTick = song->tick == 0;
     int32_t order = 0;
@@ -139,12 +151,13 @@ void watchTick(Song* song) {
 void startWatch(const RenderRequest* request, Song* song, FILE* rows) {
     watch = TickWatch{};
     forgetPass();
-    int64_t limit = renderFrameLimit(request->rate);
+    int64_t limit = renderFrameLimit(request->rate, request->floats);
     watch.onePass = request->frames == 0;
     watch.passesLeft = request->passes > 0 ? request->passes : 1;
     watch.endFrame = watch.onePass ? minimum(int64_t(PassLimitSeconds) * request->rate * watch.passesLeft, limit)
                                    : minimum(request->frames, limit);
     watch.rows = rows;
+    watch.startOrder = request->startOrder;
     watch.sequencer = song->tickCallback;
     song->tickCallback = watchTick;
 }
@@ -165,17 +178,37 @@ void showProgress(int64_t frames, int64_t total, int32_t rate) {
     std::fputs(" s", stderr);
 }
 
+int stopAsked(const RenderRequest* request) { return request->stop && *request->stop; }
+
+// Float frames for the file: the mix as 16-bit frames would carry it, scaled
+// to 1.0 at full scale (a power of two, so no value rounds).
+float floatFrames[MaxRate / 50 * 2];
+
+int anySound(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (bytes[i]) return 1;
+    return 0;
+}
+
 // Plays the device block by block: each played block goes to the file, then
 // the blocks the device has passed are rendered again, as the output thread
-// would.
-void playBlocks(WavFile* wav, const RenderRequest* request) {
+// would. A failed write, a failed row listing or a stop ends it at a block's
+// end. Returns the frames handed to the file.
+int64_t playBlocks(WavFile* wav, const RenderRequest* request, int* sounded) {
     int64_t written = 0;
     int32_t block = 0;
     int32_t shown = 0;
-    while (written < watch.endFrame && !wav->error) {
+    while (written < watch.endFrame && !wav->error && !watch.rowsError && !stopAsked(request)) {
         int64_t left = watch.endFrame - written;
         uint32_t take = static_cast<uint32_t>(left < blockFrames ? left : blockFrames);
-        appendWav(wav, outputBuffer + block * blockFrames * 2, take);
+        const void* frames = outputBuffer + block * blockFrames * 2;
+        if (request->floats) {
+            const float* mixed = mixBuffer + block * blockFrames * 2;
+            for (uint32_t i = 0; i < take * 2; i++) floatFrames[i] = mixed[i] * (1.0f / 32768.0f);
+            frames = floatFrames;
+        }
+        if (!*sounded) *sounded = anySound(static_cast<const uint8_t*>(frames), take * (request->floats ? 8 : 4));
+        appendWav(wav, frames, take);
         written += take;
         advanceVirtualWave(static_cast<uint32_t>(blockFrames));
         block = block + 1 == blockCount() ? 0 : block + 1;
@@ -189,13 +222,42 @@ void playBlocks(WavFile* wav, const RenderRequest* request) {
         showProgress(written, request->totalFrames, request->rate);
         std::fputc('\n', stderr);
     }
+    return written;
 }
 
 }  // namespace
 
-int64_t renderFrameLimit(int32_t rate) { return minimum(int64_t(6 * 3600) * rate, int64_t(MaxWavFrames)); }
+int64_t renderFrameLimit(int32_t rate, int floats) {
+    return minimum(int64_t(6 * 3600) * rate, int64_t(floats ? MaxFloatWavFrames : MaxWavFrames));
+}
 
-RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
+namespace {
+
+// Channel c mutes its two voices (c and its twin, c + 32), into scratch frames
+// of a block's length.
+void muteChannels(uint32_t channelsMuted, std::vector<float>* scratch) {
+    mutedVoices = uint64_t(channelsMuted) | uint64_t(channelsMuted) << TwinOffset;
+    scratch->assign(channelsMuted ? size_t(blockFrames) * 2 : 0, 0.0f);
+    mutedFrames = channelsMuted ? scratch->data() : nullptr;
+}
+
+void fillFacts(const Song* song, SongFacts* facts) {
+    *facts = SongFacts{};
+    facts->channels = song->channelCount;
+    facts->orders = song->songLength;
+    facts->instruments = song->instrumentCount;
+    for (int32_t i = 0; i < song->instrumentCount; i++) facts->samples += song->instruments[i].sampleCount;
+    facts->linear = (song->flags & LinearFrequencies) ? 1 : 0;
+    facts->speed = song->defaultSpeed;
+    facts->bpm = song->defaultBpm;
+}
+
+}  // namespace
+
+RenderResult renderSong(const RenderRequest* request, WavFile* wav, RenderOutcome* outcome) {
+    RenderOutcome ignored;
+    if (!outcome) outcome = &ignored;
+    *outcome = RenderOutcome{};
     *wav = WavFile{};
     wav->fd = -1;
     if (!openOutput(request->rate)) return CannotWrite;
@@ -207,15 +269,24 @@ RenderResult renderSong(const RenderRequest* request, WavFile* wav) {
     loadedSong = song;  // so that the stop below releases it
     startWatch(request, song, request->rows);
     uint32_t known = request->frames > 0 ? static_cast<uint32_t>(watch.endFrame) : 0;
-    WavOpen opened = openWav(wav, request->outputPath, request->rate, known, request->replace);
+    WavOpen opened = openWav(wav, request->outputPath, request->rate, known, request->replace, request->floats);
     if (opened != WavOpened) {
         playMusic(nullptr);
         return opened == WavExists ? OutputExists : CannotWrite;
     }
+    std::vector<float> scratch;
+    muteChannels(request->mutedChannels, &scratch);
     int started = startPlayback(song);
-    if (started) playBlocks(wav, request);
+    int64_t played = started ? playBlocks(wav, request, &outcome->sounded) : 0;
+    outcome->stopped = started && played < watch.endFrame && stopAsked(request);
     playMusic(nullptr);
-    return closeWav(wav) && started ? Rendered : CannotWrite;
+    muteChannels(0, &scratch);
+    if (request->onlySounding && !outcome->sounded) wav->discard = 1;
+    if (request->rows && std::fflush(request->rows) != 0 && !watch.rowsError) watch.rowsError = errno ? errno : EIO;
+    outcome->rowsError = watch.rowsError;
+    int closed = closeWav(wav);
+    outcome->frames = static_cast<int64_t>(wav->dataBytes / (request->floats ? 8 : 4));
+    return closed && started ? Rendered : CannotWrite;
 }
 
 RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
@@ -227,18 +298,12 @@ RenderResult measureSong(const RenderRequest* request, SongFacts* facts) {
         return Rejected;
     }
     loadedSong = song;
-    facts->channels = song->channelCount;
-    facts->orders = song->songLength;
-    facts->instruments = song->instrumentCount;
-    for (int32_t i = 0; i < song->instrumentCount; i++) facts->samples += song->instruments[i].sampleCount;
-    facts->linear = (song->flags & LinearFrequencies) ? 1 : 0;
-    facts->speed = song->defaultSpeed;
-    facts->bpm = song->defaultBpm;
+    fillFacts(song, facts);
     // The tick driver alone, from the position and channels a playback start
     // sets up: the ticks fall on the frames they fall on in a render.
     resetPlayback(song);
     startWatch(request, song, nullptr);
-    while (watch.tickFrame < watch.endFrame) song->tickCallback(song);
+    while (watch.tickFrame < watch.endFrame && !stopAsked(request)) song->tickCallback(song);
     facts->frames = watch.endFrame;
     playMusic(nullptr);
     return Rendered;
@@ -253,4 +318,37 @@ int64_t measurePass(const uint8_t* blob) {
     RenderResult result = measureSong(&request, &facts);
     if (result == Rejected) return -1;
     return result == Rendered ? facts.frames : 0;
+}
+
+RenderResult describeSong(const uint8_t* blob, uint8_t profile, SongFacts* facts) {
+    *facts = SongFacts{};
+    Song* song = loadSongFor(blob, sequencerTick, profile);
+    if (!song) return Rejected;
+    fillFacts(song, facts);
+    releaseSong(song);
+    return Rendered;
+}
+
+int32_t channelInstruments(const uint8_t* blob, uint8_t profile, int32_t* instruments) {
+    Song* song = loadSongFor(blob, sequencerTick, profile);
+    if (!song) return -1;
+    int32_t count = song->channelCount < int32_t(MaxChannels) ? song->channelCount : int32_t(MaxChannels);
+    std::vector<uint32_t> uses(size_t(MaxChannels) * 129, 0);
+    for (int32_t order = 0; order < song->songLength && order < 256; order++) {
+        int32_t number = song->orderTable[order];
+        if (number >= song->patternCount || !song->patterns[number].cells) continue;
+        const Pattern& pattern = song->patterns[number];
+        for (int32_t row = 0; row < pattern.rowCount; row++)
+            for (int32_t c = 0; c < count; c++) {
+                const Cell& cell = pattern.cells[row * song->channelCount + c];
+                if (cell.instrument > 0 && cell.instrument <= 128) uses[size_t(c) * 129 + cell.instrument]++;
+            }
+    }
+    for (int32_t c = 0; c < count; c++) {
+        instruments[c] = 0;
+        for (int32_t i = 1; i <= 128; i++)
+            if (uses[size_t(c) * 129 + i] > uses[size_t(c) * 129 + instruments[c]]) instruments[c] = i;
+    }
+    releaseSong(song);
+    return count;
 }

@@ -1,12 +1,17 @@
 #include "tools/render/wavfile.h"
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
+#include <windows.h>
 typedef struct _stati64 StatRecord;
 static int statPath(const char* path, StatRecord* record) { return _stati64(path, record); }
 static int statFd(int fd, StatRecord* record) { return _fstati64(fd, record); }
@@ -17,6 +22,15 @@ static int cutTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0 ? 0 : -
 static int appending(int) { return 0; }
 static int closeFile(int fd) { return _close(fd); }
 static int removeFile(const char* path) { return _unlink(path); }
+static int processNumber() { return _getpid(); }
+// Moves the finished file to its name; without replace, never over a file that is there.
+static int moveFile(const char* from, const char* to, int replace) {
+    if (MoveFileExA(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0)) return 0;
+    errno = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return -1;
+}
+// The file a path names, through symbolic links: the path itself here.
+static std::string linkTarget(const char* path) { return path; }
 #define IS_REGULAR(mode) (((mode)&_S_IFMT) == _S_IFREG)
 #else
 #include <unistd.h>
@@ -36,12 +50,32 @@ static int appending(int fd) {
 }
 static int closeFile(int fd) { return close(fd); }
 static int removeFile(const char* path) { return unlink(path); }
+static int processNumber() { return getpid(); }
+static int moveFile(const char* from, const char* to, int replace) {
+    if (replace) return rename(from, to);
+    // A hard link is never made over an existing file; where the file system
+    // has none, the check and the rename are two steps.
+    if (link(from, to) == 0) return unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+    if (errno == EEXIST) return -1;
+    struct stat there;
+    if (lstat(to, &there) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
+}
+static std::string linkTarget(const char* path) {
+    struct stat entry;
+    char resolved[PATH_MAX];
+    if (lstat(path, &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(path, resolved)) return resolved;
+    return path;
+}
 #define IS_REGULAR(mode) S_ISREG(mode)
 #endif
 
 namespace {
 
-enum { HeaderBytes = 44, BufferBytes = 1 << 20 };
+enum { MaxHeaderBytes = 58, BufferBytes = 1 << 20 };
 
 // Sizes written while the length of a stream is not known: as large as they go.
 const uint32_t StreamSize = 0xFFFFFFFFu;
@@ -59,24 +93,39 @@ void putU32(uint8_t* at, uint32_t value) {
     putU16(at + 2, value >> 16);
 }
 
-void makeHeader(uint8_t* header, int32_t rate, uint32_t riffBytes, uint32_t dataBytes) {
-    const char* tags = "RIFF    WAVEfmt ";
-    for (int i = 0; i < 16; i++) header[i] = static_cast<uint8_t>(tags[i]);
-    putU32(header + 4, riffBytes);
-    putU32(header + 16, 16);  // format chunk size
-    putU16(header + 20, 1);   // PCM
-    putU16(header + 22, 2);   // channels
-    putU32(header + 24, static_cast<uint32_t>(rate));
-    putU32(header + 28, static_cast<uint32_t>(rate) * 4);
-    putU16(header + 32, 4);   // bytes per frame
-    putU16(header + 34, 16);  // bits per value
-    const char* data = "data";
-    for (int i = 0; i < 4; i++) header[36 + i] = static_cast<uint8_t>(data[i]);
-    putU32(header + 40, dataBytes);
+void putTag(uint8_t* at, const char* tag) {
+    for (int i = 0; i < 4; i++) at[i] = static_cast<uint8_t>(tag[i]);
 }
 
-void makeHeaderFor(uint8_t* header, int32_t rate, uint32_t frames) {
-    makeHeader(header, rate, 36 + frames * 4, frames * 4);
+// The header of a WAV file of `frames` frames, or with stream sizes (as large
+// as they go) when stream is set; returns its length. 16-bit PCM: RIFF, a
+// 16-byte format chunk, data. 32-bit float: the format chunk's 18-byte form
+// and the frame count in a fact chunk, as every format but PCM has.
+uint32_t makeHeader(uint8_t* header, const WavFile* wav, uint32_t frames, int stream) {
+    uint32_t frameBytes = wav->floats ? 8 : 4;
+    uint32_t formatBytes = wav->floats ? 18 : 16;
+    uint32_t dataAt = 20 + formatBytes + (wav->floats ? 12 : 0);
+    uint32_t dataBytes = stream ? StreamSize : frames * frameBytes;
+    putTag(header, "RIFF");
+    putU32(header + 4, stream ? StreamSize : dataAt + dataBytes);
+    putTag(header + 8, "WAVE");
+    putTag(header + 12, "fmt ");
+    putU32(header + 16, formatBytes);
+    putU16(header + 20, wav->floats ? 3 : 1);  // IEEE float or PCM
+    putU16(header + 22, 2);                    // channels
+    putU32(header + 24, static_cast<uint32_t>(wav->rate));
+    putU32(header + 28, static_cast<uint32_t>(wav->rate) * frameBytes);
+    putU16(header + 32, frameBytes);
+    putU16(header + 34, frameBytes * 4);  // bits per value
+    if (wav->floats) {
+        putU16(header + 36, 0);  // no format extension
+        putTag(header + 38, "fact");
+        putU32(header + 42, 4);
+        putU32(header + 46, stream ? StreamSize : frames);
+    }
+    putTag(header + dataAt, "data");
+    putU32(header + dataAt + 4, dataBytes);
+    return dataAt + 8;
 }
 
 // Writes count bytes, as many calls as it takes; returns the bytes that reached
@@ -107,38 +156,58 @@ void flush(WavFile* wav) {
     wav->buffered = 0;
 }
 
+// Creates the file the WAV is written into before it takes its name: beside
+// the target, hidden, named after it and this process.
+int createTemporary(WavFile* wav) {
+    size_t slash = wav->target.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "" : wav->target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? wav->target : wav->target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        wav->temporary =
+            folder + "." + name + "." + std::to_string(processNumber()) + "-" + std::to_string(attempt) + ".part";
+        int fd = openFile(wav->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Cuts the file to the whole frames that reached it and writes the header that
 // describes them; 0 when it cannot.
 int settleFile(WavFile* wav, int64_t start) {
-    uint32_t frames = static_cast<uint32_t>(wav->dataBytes / 4);
-    if (wav->error && cutTo(wav->fd, start + HeaderBytes + int64_t(frames) * 4) != 0) return 0;
-    uint8_t header[HeaderBytes];
-    makeHeaderFor(header, wav->rate, frames);
+    uint32_t frameBytes = wav->floats ? 8 : 4;
+    uint32_t frames = static_cast<uint32_t>(wav->dataBytes / frameBytes);
+    uint8_t header[MaxHeaderBytes];
+    uint32_t headerBytes = makeHeader(header, wav, frames, 0);
+    if (wav->error && cutTo(wav->fd, start + headerBytes + int64_t(frames) * frameBytes) != 0) return 0;
     if (seekTo(wav->fd, start, SEEK_SET) != start) return 0;
-    return writeAll(wav->fd, header, HeaderBytes) == HeaderBytes;
+    return writeAll(wav->fd, header, headerBytes) == headerBytes;
 }
 
 }  // namespace
 
-WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFrames, int replace) {
+WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFrames, int replace, int floats) {
     *wav = WavFile{};
     wav->fd = -1;
     wav->path = path;
+    wav->floats = floats;
     wav->rate = rate;
     wav->buffer = fileBuffer;
+    wav->replace = replace;
     int named = std::strcmp(path, "-") != 0;
     if (named) {
+        // A regular file, or none yet, is written under a temporary name and
+        // takes its name once whole; anything else (a device, a pipe) directly.
         StatRecord existing;
         int exists = statPath(path, &existing) == 0;
         if (exists && IS_REGULAR(existing.st_mode) && !replace) return WavExists;
-        int flags = O_WRONLY | O_CREAT;
-        if (!exists)
-            flags |= O_EXCL;
-        else if (IS_REGULAR(existing.st_mode))
-            flags |= O_TRUNC;
-        wav->fd = openFile(path, flags);
+        if (exists && !IS_REGULAR(existing.st_mode)) {
+            wav->fd = openFile(path, O_WRONLY);
+        } else {
+            wav->target = linkTarget(path);
+            wav->fd = createTemporary(wav);
+            wav->created = wav->fd >= 0;
+        }
         if (wav->fd < 0) {
-            if (errno == EEXIST && !replace) return WavExists;
             wav->error = errno;
             return WavCannotOpen;
         }
@@ -149,23 +218,19 @@ WavOpen openWav(WavFile* wav, const char* path, int32_t rate, uint32_t knownFram
     wav->start = seekTo(wav->fd, 0, SEEK_CUR);
     wav->seekable =
         statFd(wav->fd, &opened) == 0 && IS_REGULAR(opened.st_mode) && !appending(wav->fd) && wav->start >= 0;
-    wav->created = named && wav->seekable;
-    uint8_t header[HeaderBytes];
-    if (knownFrames)
-        makeHeaderFor(header, rate, knownFrames);
-    else
-        makeHeader(header, rate, StreamSize, StreamSize);
-    if (writeAll(wav->fd, header, HeaderBytes) == HeaderBytes)
+    uint8_t header[MaxHeaderBytes];
+    uint32_t headerBytes = makeHeader(header, wav, knownFrames, knownFrames == 0);
+    if (writeAll(wav->fd, header, headerBytes) == headerBytes)
         wav->headerWritten = 1;
     else
         noteFailure(wav, errno);
     return WavOpened;
 }
 
-void appendWav(WavFile* wav, const int16_t* frames, uint32_t count) {
+void appendWav(WavFile* wav, const void* frames, uint32_t count) {
     if (wav->fd < 0 || wav->error || !count) return;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frames);
-    uint64_t left = uint64_t(count) * 4;
+    const uint8_t* bytes = static_cast<const uint8_t*>(frames);
+    uint64_t left = uint64_t(count) * (wav->floats ? 8 : 4);
     while (left && !wav->error) {
         uint32_t room = BufferBytes - wav->buffered;
         uint32_t take = left < room ? static_cast<uint32_t>(left) : room;
@@ -194,6 +259,14 @@ int closeWav(WavFile* wav) {
         }
     }
     wav->fd = -1;
-    if (!settled && wav->created) removeFile(wav->path);
+    if (wav->created) {
+        if (wav->discard) settled = 0;
+        if (settled && moveFile(wav->temporary.c_str(), wav->target.c_str(), wav->replace) != 0) {
+            noteFailure(wav, errno);
+            settled = 0;
+        }
+        if (!settled) removeFile(wav->temporary.c_str());
+        wav->created = 0;
+    }
     return !wav->error;
 }

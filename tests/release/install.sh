@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# What `make install PREFIX=...` installs (cmake --install of the native build):
+# frostlumen-render and frostlumen-capture in PREFIX/bin, running from there,
+# and a manual page for each in PREFIX/share/man/man1 made from its --help.
+set -uo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+prefix=$(mktemp -d /tmp/frostlumen-install.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$NATIVE_BUILD" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; fail "the install failed"; }
+rm -f "$prefix.log"
+for tool in frostlumen-render frostlumen-capture; do
+  [ -x "$prefix/bin/$tool" ] || fail "no $prefix/bin/$tool"
+  "$prefix/bin/$tool" --version | grep -qE "^$tool [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+" || fail "the installed $tool does not run"
+  page="$prefix/share/man/man1/$tool.1"
+  [ -f "$page" ] || fail "no manual page $page"
+  upper=$(tr a-z A-Z <<<"$tool")
+  grep -q "^\.TH $upper \"1\"" "$page" || fail "$page has no .TH line for $tool"
+  grep -q "^$tool \\\\- " "$page" || fail "$page has no NAME line"
+  # Each option of --help is an entry of the page, and the exit codes are there.
+  for option in $("$prefix/bin/$tool" --help | grep -oE '^  (-[a-z], )?--?[a-z-]+' | sed 's/.* //'); do
+    grep -qF "\\fB$(sed 's/-/\\-/g' <<<"$option")\\fR" "$page" || fail "$page has no entry for $option"
+  done
+  grep -q "^Exit codes: 0 done; 1 " "$page" || fail "$page does not give the exit codes"
+done
+echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
+echo "1 passed, 0 failed"
