@@ -16,7 +16,7 @@ packages=(
   libxmp-dev xmp openmpt123
   clang libclang-rt-14-dev clangd clang-format jq
   zip help2man
-  sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
+  time sox ffmpeg libavformat-dev libavcodec-dev libswscale-dev libavutil-dev fonts-dejavu-core
 )
 
 missing=()

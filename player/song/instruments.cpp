@@ -46,13 +46,18 @@ static int parseInstrument(Instrument* instrument, MemoryReader* reader, ParseSt
     if (state->sampleCount == 0) {
         pointAllSlotsFrom(instrument, 0);
         seekTo(reader, start + state->instrumentHeaderSize);
+        if (!reader->overrun) state->report.wholeInstruments++;
         return 1;
     }
     readInstrumentBody(instrument, reader, state);
     seekTo(reader, start + state->instrumentHeaderSize);
     if (!readSampleHeaders(instrument, reader, state)) return 0;
     pointAllSlotsFrom(instrument, instrument->sampleCount);
-    return readSampleData(instrument, reader);
+    if (!reader->overrun) {
+        state->report.wholeInstruments++;
+        state->report.samples += instrument->sampleCount;
+    }
+    return readSampleData(instrument, reader, state);
 }
 
 int parseInstruments(Song* song, MemoryReader* reader, ParseState* state) {

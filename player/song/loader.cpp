@@ -29,6 +29,17 @@ static void readHeader(Song* song, MemoryReader* reader, ParseState* state) {
     readI16(&song->defaultBpm, reader);
     read(song->orderTable, sizeof song->orderTable, reader);
     seekTo(reader, 60 + static_cast<int64_t>(state->headerSize));
+    LoadReport* report = &state->report;
+    report->headerBytes = 60 + static_cast<int64_t>(state->headerSize);
+    if (report->headerBytes < 80) report->headerBytes = 80;
+    report->channels = static_cast<uint16_t>(song->channelCount);
+    report->speed = static_cast<uint16_t>(song->defaultSpeed);
+    report->tempo = static_cast<uint16_t>(song->defaultBpm);
+    report->patterns = state->patternCount;
+    report->instruments = song->instrumentCount > 0 ? song->instrumentCount : 0;
+    // The order table is read whole whatever the header's size; the parts that
+    // follow count as cut only once the end comes before the header's end.
+    reader->overrun = report->headerBytes > reader->size;
 }
 
 // Header values that the sequencer indexes with: at most 32 channels (the
@@ -56,23 +67,27 @@ static int allocatePatterns(Song* song, ParseState* state) {
 }
 
 // Fills a zero-filled song from the reader; 1 on success, 0 on failure (the
-// caller releases the partly built song).
-static int parseModule(Song* song, MemoryReader* reader) {
-    ParseState state = {};
+// caller releases the partly built song). state->report tells how far it went.
+static int parseModule(Song* song, MemoryReader* reader, ParseState* state) {
     resetLoadBudget();
     if (!hasIdText(reader)) return 0;
     song->initialGlobalVolume = 64;
-    readHeader(song, reader, &state);
+    readHeader(song, reader, state);
     if (!sanitiseHeader(song)) return 0;
-    if (!allocatePatterns(song, &state)) return 0;
-    if (!parsePatterns(song, reader, &state)) return 0;
-    if (!parseInstruments(song, reader, &state)) return 0;
+    if (!allocatePatterns(song, state)) return 0;
+    if (!parsePatterns(song, reader, state)) return 0;
+    if (!parseInstruments(song, reader, state)) return 0;
     return sanitiseSong(song);
 }
 
 Song* loadSong(const uint8_t* blob, TickCallback tick) { return loadSongFor(blob, tick, IntroProfile); }
 
 Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile) {
+    return loadSongReporting(blob, tick, profile, nullptr);
+}
+
+Song* loadSongReporting(const uint8_t* blob, TickCallback tick, uint8_t profile, LoadReport* report) {
+    if (report) *report = LoadReport{};
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
     MemoryReader* reader = static_cast<MemoryReader*>(zeroAlloc(sizeof(MemoryReader)));
     uint32_t count = blob ? blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<uint32_t>(blob[3]) << 24 : 0;
@@ -87,7 +102,10 @@ Song* loadSongFor(const uint8_t* blob, TickCallback tick, uint8_t profile) {
     reader->size = static_cast<int32_t>(count);
     song->tickCallback = tick;
     song->profile = profile;
-    int parsed = parseModule(song, reader);
+    ParseState state = {};
+    state.report.fileBytes = count;
+    int parsed = parseModule(song, reader, &state);
+    if (report) *report = state.report;
     zeroFree(reader);
     if (parsed) return song;
     releaseSong(song);

@@ -21,6 +21,7 @@ struct ParseState {
     uint16_t sampleCount;
     uint32_t sampleHeaderSize;
     uint8_t sampleType;
+    LoadReport report;  // what the file declares and holds, counted as the parser goes
 };
 
 // A zero-filled block counted against MaxLoadBytes; null past the bound or when

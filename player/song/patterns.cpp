@@ -9,9 +9,39 @@ static void readPatternHeader(MemoryReader* reader, ParseState* state) {
     readU16(&state->packedSize, reader);
 }
 
+// The cell when the data hold all the bytes a cell can take (six): read
+// without a check for the end.
+static void unpackWholeCell(Cell* cell, MemoryReader* reader) {
+    const uint8_t* first = reader->base + reader->position;
+    const uint8_t* at = first;
+    uint8_t b = *at++;
+    if (b & 0x80) {
+        if (b & 0x01) cell->note = *at++;
+        if (b & 0x02) cell->instrument = *at++;
+        if (b & 0x04) cell->volume = *at++;
+        if (b & 0x08) cell->effect = *at++;
+        if (b & 0x10) cell->effectParam = *at++;
+    } else {
+        if (b) cell->note = b;
+        cell->instrument = at[0];
+        cell->volume = at[1];
+        cell->effect = at[2];
+        cell->effectParam = at[3];
+        at += 4;
+    }
+    reader->position += static_cast<int32_t>(at - first);
+}
+
 // A cell is either a flag byte (bit 7) followed by the fields whose bits are set,
-// or the note followed by the four other fields.
+// or the note followed by the four other fields. Near the end of the data each
+// byte is read by itself, so that the fields the end cuts off stay as they were.
 static void unpackCell(Cell* cell, MemoryReader* reader) {
+    if (reader->size - reader->position >= 6) {
+        unpackWholeCell(cell, reader);
+        if (cell->note == 97) cell->note = KeyOffNote;
+        if (cell->instrument > 128) cell->instrument = 0;
+        return;
+    }
     uint8_t b = 0;
     readU8(&b, reader);
     if (b & 0x80) {
@@ -56,8 +86,10 @@ static int parsePattern(Song* song, Pattern* pattern, MemoryReader* reader, Pars
 }
 
 int parsePatterns(Song* song, MemoryReader* reader, ParseState* state) {
-    for (int32_t i = 0; i < state->patternCount; i++)
+    for (int32_t i = 0; i < state->patternCount; i++) {
         if (!parsePattern(song, &song->patterns[i], reader, state)) return 0;
+        if (!reader->overrun) state->report.wholePatterns++;
+    }
     for (int32_t i = state->patternCount; i < song->usedPatternCount; i++)
         if (!allocateCells(&song->patterns[i], 64, song->channelCount)) return 0;
     return 1;

@@ -7,6 +7,7 @@
 void read(void* destination, uint32_t count, MemoryReader* reader) {
     if (!reader) return;
     int64_t available = static_cast<int64_t>(reader->size) - reader->position;
+    if (count > available) reader->overrun = 1;
     if (available <= 0) return;
     uint32_t copied = count < available ? count : static_cast<uint32_t>(available);
     blockCopy(destination, reader->base + reader->position, copied);
@@ -16,7 +17,11 @@ void read(void* destination, uint32_t count, MemoryReader* reader) {
 // The bytes of a field of `bytes` bytes, lowest first, over value.
 static uint32_t readLittleEndian(uint32_t value, int32_t bytes, MemoryReader* reader) {
     if (!reader) return value;
-    for (int32_t i = 0; i < bytes && reader->position < reader->size; i++) {
+    for (int32_t i = 0; i < bytes; i++) {
+        if (reader->position >= reader->size) {
+            reader->overrun = 1;
+            break;
+        }
         uint32_t shift = static_cast<uint32_t>(8 * i);
         uint32_t byte = reader->base[reader->position++];
         value = (value & ~(0xFFu << shift)) | byte << shift;
@@ -42,7 +47,10 @@ void seekTo(MemoryReader* reader, int64_t position) {
     if (!reader) return;
     // A position before the start counts as the start, one past the end as the end.
     if (position < 0) position = 0;
-    if (position > reader->size) position = reader->size;
+    if (position > reader->size) {
+        position = reader->size;
+        reader->overrun = 1;
+    }
     reader->position = static_cast<int32_t>(position);
 }
 

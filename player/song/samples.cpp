@@ -92,10 +92,13 @@ static int readFrames(Sample* sample, MemoryReader* reader) {
     return 1;
 }
 
-int readSampleData(Instrument* instrument, MemoryReader* reader) {
+int readSampleData(Instrument* instrument, MemoryReader* reader, ParseState* state) {
+    // The samples of an instrument whose headers the end cut into are not counted.
+    int counted = !reader->overrun;
     for (int32_t j = 0; j < instrument->sampleCount; j++) {
         Sample* sample = instrument->samples[j];
         if (sample->length != 0 && !readFrames(sample, reader)) return 0;
+        if (counted && (sample->length == 0 || !reader->overrun)) state->report.wholeSamples++;
     }
     return 1;
 }

@@ -443,6 +443,11 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     fs::create_symlink(file("song.xm"), file("self.mp4"));
     fs::create_symlink("/dev/full", file("full.mkv"));
     std::string song = contentOf(file("song.xm"));
+    std::ofstream(file("id.xm")) << "Extended Module: ";
+    std::ifstream intro(std::string(FROSTLUMEN_ASSETS) + "/music/frostlumen.xm", std::ios::binary);
+    std::string songBytes((std::istreambuf_iterator<char>(intro)), std::istreambuf_iterator<char>());
+    ASSERT_GT(songBytes.size(), 60000u);
+    std::ofstream(file("header.xm"), std::ios::binary) << songBytes.substr(0, 336);
     // 1: the command line or a file; 2: the module.
     const FailureCase cases[] = {
         {"fps zero", "--fps 0 -o {dir}/x.mp4", 1, "--fps"},
@@ -457,8 +462,14 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
         {"option after --", "-o {dir}/x.mp4 -- --seconds 1", 1, "only one module"},
         {"two modules", "{dir}/song.xm {dir}/text.xm -o {dir}/x.mp4", 1, "only one module"},
         {"not a module", "{dir}/text.xm -o {dir}/x.mp4", 2, "not an XM module"},
-        {"loader refuses", "--seconds 0.1 {dir}/wide.xm -o {dir}/x.mp4", 2, "the loader rejects"},
-        {"loader refuses, one pass", "{dir}/wide.xm -o {dir}/x.mp4", 2, "the loader rejects"},
+        {"a cut header", "{dir}/id.xm -o {dir}/x.mp4", 2,
+         "id.xm is cut short: the file ends at byte 17, inside its header"},
+        {"no pattern data", "{dir}/header.xm -o {dir}/x.mp4", 2,
+         "header.xm holds no pattern data: the file ends at byte 336"},
+        {"too many channels", "--seconds 0.1 {dir}/wide.xm -o {dir}/x.mp4", 2,
+         "cannot play: its header gives 64 channels (1 to 32 can play)"},
+        {"too many channels, one pass", "{dir}/wide.xm -o {dir}/x.mp4", 2,
+         "cannot play: its header gives 64 channels (1 to 32 can play)"},
         {"missing module", "{dir}/none.xm -o {dir}/x.mp4", 1, "No such file or directory"},
         {"existing output", "--seconds 0.1 -o {dir}/taken.mp4", 1, "exists"},
         {"the module itself", "--seconds 0.1 --force {dir}/song.xm -o {dir}/self.mp4", 1, "the module itself"},
@@ -482,6 +493,13 @@ TEST_F(CaptureTest, RefusesBadInputsWithTheirReasons) {
     EXPECT_EQ(forced.errors, "");
     EXPECT_GT(fs::file_size(file("taken.mp4")), 1000u);
     EXPECT_TRUE(fs::exists(file("taken.flac")));
+    // A module cut short plays what it holds and says what is missing.
+    std::ofstream(file("cut.xm"), std::ios::binary) << songBytes.substr(0, 60000);
+    Outcome cut = capture(file("cut.xm") + " --seconds 0.1 --size 64x48 -o " + file("cut.mkv"));
+    EXPECT_EQ(cut.code, 0) << cut.errors;
+    EXPECT_EQ(cut.errors.rfind("frostlumen-capture: " + file("cut.xm") + ": the file ends at byte 60000: ", 0), 0u)
+        << cut.errors;
+    EXPECT_NE(cut.errors.find(" missing\n"), std::string::npos) << cut.errors;
 }
 
 TEST_F(CaptureTest, VersionAndHelpAreTheRenderersWithTheExitCodes) {

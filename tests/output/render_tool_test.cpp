@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -261,6 +262,202 @@ TEST_F(RenderTool, ErrorsGiveOneLineAndTheirExitCode) {
         ASSERT_FALSE(r.err.empty()) << c.name;
         EXPECT_EQ(r.err.rfind("frostlumen-render: ", 0), 0u) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line, not " << r.err;
+    }
+}
+
+// Three patterns of 4 rows at speed 1 (882 frames a row); instrument 1 holds
+// two looped samples (notes below middle C play the second), instrument 2 one;
+// a note of each sample in pattern 0, a key-off in pattern 2 (pattern 1 is empty).
+XmModule threeParts() {
+    XmModule module = makeModule(2);
+    module.speed = 1;
+    module.orders = {0, 1, 2};
+    for (int i = 0; i < 3; i++) addPattern(module, 4);
+    addInstrument(module, {makeSample8(std::vector<int16_t>(100, 50), XmLoop::Forward, 0, 100),
+                           makeSample16(std::vector<int16_t>(100, -3000), XmLoop::Forward, 0, 100)});
+    for (int note = 0; note < 48; note++) module.instruments[0].sampleMap[note] = 1;
+    addInstrument(module, makeSample8(std::vector<int16_t>(100, -40), XmLoop::Forward, 0, 100));
+    cell(module, 0, 0, 0) = {49, 1, 0, 0, 0};
+    cell(module, 0, 1, 1) = {30, 1, 0, 0, 0};
+    cell(module, 0, 2, 0) = {49, 2, 0, 0, 0};
+    cell(module, 2, 3, 1) = {97, 0, 0, 0, 0};
+    return module;
+}
+
+std::string infoValue(const std::string& info, const std::string& key);
+
+struct RefusalCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> file;
+    std::string message;  // after "frostlumen-render: PATH "
+};
+
+std::vector<uint8_t> headerPatched(XmModule module, size_t offset, uint16_t value) {
+    std::vector<uint8_t> file = writeXm(module);
+    patchU16(file, offset, value);
+    return file;
+}
+
+// What is not a module that can play is refused with exit 2 and one line
+// saying why, in both profiles and by --info, and leaves no WAV.
+TEST_F(RenderTool, WhatCannotPlayIsRefused) {
+    XmLayout at;
+    std::vector<uint8_t> whole = writeXm(threeParts(), &at);
+    auto cutAt = [whole](size_t bytes) { return std::vector<uint8_t>(whole.begin(), whole.begin() + bytes); };
+    const RefusalCase cases[] = {
+        {"the id text alone", [&] { return cutAt(17); }, "is cut short: the file ends at byte 17, inside its header"},
+        {"cut before the header's size", [&] { return cutAt(62); },
+         "is cut short: the file ends at byte 62, inside its header"},
+        {"cut in the order table", [&] { return cutAt(200); },
+         "is cut short: the file ends at byte 200, inside its header of 336 bytes"},
+        {"a header size past the end", [&] { return headerPatched(threeParts(), XmHeaderSizeOffset, 0x7000); },
+         "is cut short: the file ends at byte " + std::to_string(whole.size()) + ", inside its header of 28732 bytes"},
+        {"the header alone", [&] { return cutAt(at.patternHeaders[0]); },
+         "holds no pattern data: the file ends at byte 336, before the end of its first pattern"},
+        {"cut inside the first pattern", [&] { return cutAt(at.patternHeaders[0] + 12); },
+         "holds no pattern data: the file ends at byte 348, before the end of its first pattern"},
+        {"no patterns",
+         [] {
+             XmModule module = makeModule(2);
+             addInstrument(module, makeSample8({1, 2, 3}));
+             return writeXm(module);
+         },
+         "holds no pattern data: its header gives 0 patterns"},
+        {"no channels", [] { return headerPatched(threeParts(), XmChannelsOffset, 0); },
+         "cannot play: its header gives 0 channels (1 to 32 can play)"},
+        {"33 channels", [] { return headerPatched(threeParts(), XmChannelsOffset, 33); },
+         "cannot play: its header gives 33 channels (1 to 32 can play)"},
+        {"speed 0", [] { return headerPatched(threeParts(), XmSpeedOffset, 0); },
+         "cannot play: its header gives speed 0 (1 to 32767 can play)"},
+        {"a speed read as negative", [] { return headerPatched(threeParts(), XmSpeedOffset, 0x8000); },
+         "cannot play: its header gives speed 32768 (1 to 32767 can play)"},
+        {"tempo 0", [] { return headerPatched(threeParts(), XmBpmOffset, 0); },
+         "cannot play: its header gives tempo 0 BPM (1 to 32767 can play)"},
+        {"a tempo read as negative", [] { return headerPatched(threeParts(), XmBpmOffset, 0xFFFF); },
+         "cannot play: its header gives tempo 65535 BPM (1 to 32767 can play)"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string module = (dir / "refused.xm").string();
+        ASSERT_TRUE(saveFile(module, c.file()));
+        std::string expected = "frostlumen-render: " + module + " " + c.message + "\n";
+        for (std::string options : {"", "--profile ft2 ", "--info "}) {
+            ToolRun r = run(options + module + " -o " + (dir / "refused.wav").string());
+            EXPECT_EQ(r.code, 2) << options;
+            EXPECT_EQ(r.err, expected) << options;
+            EXPECT_FALSE(fs::exists(dir / "refused.wav")) << options;
+        }
+    }
+    // The edges that play: 1 and 32 channels, speed 1 and 32767, tempo 1 and 32767.
+    const struct {
+        int channels;
+        uint16_t speed, tempo;
+    } edges[] = {{1, 6, 125}, {32, 6, 125}, {4, 1, 125}, {4, 32767, 125}, {4, 6, 1}, {4, 6, 32767}};
+    for (auto [channels, speed, tempo] : edges) {
+        XmModule module = songOf({0}, 1, channels);
+        module.speed = speed;
+        module.bpm = tempo;
+        ToolRun r = run(save("edge.xm", module) + " --info");
+        EXPECT_EQ(r.code, 0) << channels << " " << speed << " " << tempo << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+struct CutCase {
+    const char* name;
+    size_t cut;
+    std::string missing;  // what the line after "the file ends at byte N: " says
+};
+
+// A file that ends before the parts it declares plays what it holds and says
+// on standard error where it ends and what is missing; a whole one says nothing.
+TEST_F(RenderTool, ACutModulePlaysWhatItHoldsAndSaysSo) {
+    XmLayout at;
+    std::vector<uint8_t> whole = writeXm(threeParts(), &at);
+    std::string wholeModule = (dir / "whole.xm").string();
+    ASSERT_TRUE(saveFile(wholeModule, whole));
+    ToolRun full = run(wholeModule + " -o " + (dir / "whole.wav").string());
+    ASSERT_EQ(full.code, 0) << full.err;
+    EXPECT_EQ(full.err, "");
+    std::string fullWav = read(dir / "whole.wav");
+    ASSERT_EQ(fullWav.size(), 44u + 12 * 882 * 4);
+    const CutCase cases[] = {
+        {"at the second pattern", at.patternHeaders[1], "2 of 3 patterns and all 2 instruments are missing"},
+        {"inside the last pattern", at.patternHeaders[2] + 10, "1 of 3 patterns and all 2 instruments are missing"},
+        {"inside the first instrument", at.instrumentHeaders[0] + 30, "all 2 instruments are missing"},
+        {"inside the first sample's data", at.sampleData[0][0] + 50,
+         "1 of 2 instruments and all 2 samples are missing"},
+        {"at the second instrument", at.instrumentHeaders[1], "1 of 2 instruments is missing"},
+        {"one byte short", whole.size() - 1, "1 of 3 samples is missing"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string module = (dir / "cut.xm").string();
+        ASSERT_TRUE(saveFile(module, std::vector<uint8_t>(whole.begin(), whole.begin() + c.cut)));
+        std::string said = "frostlumen-render: " + module + ": the file ends at byte " + std::to_string(c.cut) + ": " +
+                           c.missing + "\n";
+        ToolRun r = run(module + " --force -o " + (dir / "cut.wav").string());
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, said);
+        ToolRun info = run(module + " --info --profile ft2");
+        EXPECT_EQ(info.code, 0);
+        EXPECT_EQ(info.err, said);
+        EXPECT_EQ(infoValue(info.out, "channels"), "2");
+        if (c.cut < at.instrumentHeaders[0]) continue;
+        // Whole patterns keep the song's length; the samples the file holds sound.
+        std::string wav = read(dir / "cut.wav");
+        ASSERT_EQ(wav.size(), fullWav.size());
+        if (c.cut >= at.instrumentHeaders[1]) {
+            EXPECT_EQ(wav.substr(44, 882 * 4 * 2), fullWav.substr(44, 882 * 4 * 2)) << "instrument 1's two samples";
+        }
+    }
+    ToolRun embedded = run("--info");
+    EXPECT_EQ(embedded.code, 0);
+    EXPECT_EQ(embedded.err, "") << "the embedded song is whole";
+}
+
+// Input larger than a module can be is refused: a regular file by its size,
+// unread; a stream once one byte more than the bound has come; and what does
+// not begin as an XM module after its first bytes. Exactly the bound is read.
+TEST_F(RenderTool, OversizeInputIsRefused) {
+    const uint64_t bound = 64u << 20;
+    auto sparse = [this](const char* name, uint64_t size) {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << "Extended Module: ";
+        fs::resize_file(path, size);
+        return path.string();
+    };
+    auto stream = [this](uint64_t size) {
+        fs::path fifo = dir / "stream.xm";
+        fs::remove(fifo);
+        mkfifo(fifo.c_str(), 0600);
+        return "{ printf 'Extended Module: '; head -c " + std::to_string(size - 17) + " /dev/zero; } >" +
+               fifo.string() + " & " + tool() + " --info " + fifo.string();
+    };
+    const struct {
+        const char* name;
+        std::string line;
+        std::string message;
+    } cases[] = {
+        {"an endless device", tool() + " --info /dev/zero", "/dev/zero is not an XM module"},
+        {"a sparse file of 2 GB", tool() + " --info " + sparse("huge.xm", 2ull << 30),
+         (dir / "huge.xm").string() + " is too large for an XM module"},
+        {"a file one byte over", tool() + " --info " + sparse("over.xm", bound + 1),
+         (dir / "over.xm").string() + " is too large for an XM module"},
+        {"a file at the bound", tool() + " --info " + sparse("bound.xm", bound),
+         (dir / "bound.xm").string() + " cannot play: its header gives 0 channels (1 to 32 can play)"},
+        {"a stream one byte over", stream(bound + 1), (dir / "stream.xm").string() + " is too large for an XM module"},
+        {"a stream at the bound", stream(bound),
+         (dir / "stream.xm").string() + " cannot play: its header gives 0 channels (1 to 32 can play)"},
+        {"standard input one byte over",
+         "{ printf 'Extended Module: '; head -c " + std::to_string(bound - 16) + " /dev/zero; } | " + tool() +
+             " --info -",
+         "standard input is too large for an XM module"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = shell(c.line);
+        EXPECT_EQ(r.code, 2) << c.name;
+        EXPECT_EQ(r.err, "frostlumen-render: " + c.message + "\n") << c.name;
     }
 }
 

@@ -35,6 +35,10 @@ commit_time=$(git -C "$SOURCE_DIR" log -1 --format=%ct 2>/dev/null || echo 10722
 [ "$(pe_time "$WINDOWS_BUILD/shell/frostlumen.exe")" = 0 ] || fail "the built exe carries its link time"
 # Every file dated by the commit, in the zip's own time fields (no local time zone).
 unzip -Z -T "$work"/first/*.zip | awk '/^-/ { print $7 }' >"$work/dates"
-expected=$(TZ=UTC date -d "@$commit_time" +%Y%m%d.%H%M%S | sed 's/.$//')
-if grep -v "^$expected" "$work/dates" | grep -q .; then fail "dates in the zip: $(sort -u "$work/dates" | tr '\n' ' ')"; fi
+# A zip's times are in steps of 2 s, and zip rounds an odd second up: a commit
+# at 21:56:29 dates its files 21:56:30.
+expected=$(TZ=UTC date -d "@$(((commit_time + 1) / 2 * 2))" +%Y%m%d.%H%M%S)
+if grep -vx "$expected" "$work/dates" | grep -q .; then
+  fail "dates in the zip: $(sort -u "$work/dates" | tr '\n' ' '), not $expected"
+fi
 echo "1 passed, 0 failed"

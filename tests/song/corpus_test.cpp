@@ -89,6 +89,30 @@ TEST(Corpus, EveryModuleLoadsWithItsCounts) {
     }
 }
 
+// No real module reads as cut in either profile: the loader's report finds
+// every pattern, instrument and sample the headers declare.
+TEST(Corpus, EveryModuleIsReportedWhole) {
+    for (const std::filesystem::path& path : corpusFiles()) {
+        std::vector<uint8_t> blob = wrapBlob(readFile(path));
+        HeaderWalk w = walk(readFile(path));
+        int32_t samples = 0;
+        for (const auto& frames : w.sampleFrames) samples += static_cast<int32_t>(frames.size());
+        for (uint8_t profile : {IntroProfile, Ft2Profile}) {
+            SCOPED_TRACE(path.filename().string() + (profile == Ft2Profile ? " (ft2)" : " (intro)"));
+            LoadReport report;
+            Song* song = loadSongReporting(blob.data(), nullptr, profile, &report);
+            ASSERT_TRUE(song);
+            releaseSong(song);
+            EXPECT_GE(report.fileBytes, report.headerBytes);
+            EXPECT_EQ(report.patterns, w.patterns);
+            EXPECT_EQ(report.wholePatterns, w.patterns);
+            EXPECT_EQ(report.wholeInstruments, w.instruments);
+            EXPECT_EQ(report.samples, samples);
+            EXPECT_EQ(report.wholeSamples, samples);
+        }
+    }
+}
+
 XmEnvelope envelopeOf(const EnvelopePoint* points, uint8_t count, uint8_t sustain, uint8_t loopStart, uint8_t loopEnd,
                       uint8_t type) {
     XmEnvelope e;

@@ -147,20 +147,27 @@ TEST(Loader, UnpacksCells) {
         {"key off and instrument above 128", {97, 129, 1, 2, 3, 0x83, 97, 128}, {255, 0, 1, 2, 3}, {255, 128, 0, 0, 0}},
         {"other notes stored as read", {0x81, 98, 0x91, 120, 7}, {98, 0, 0, 0, 0}, {120, 0, 0, 0, 7}},
     };
-    for (const CellCase& c : cases) {
-        XmModule m = makeModule(2);
-        addPattern(m, 1);
-        m.patterns[0].rawData = c.data;
-        SongPtr song = loadModule(m);
-        ASSERT_TRUE(song) << c.name;
-        const Cell* cells = song->patterns[0].cells;
-        const Cell* want[] = {&c.first, &c.second};
-        for (int i = 0; i < 2; i++) {
-            EXPECT_EQ(cells[i].note, want[i]->note) << c.name;
-            EXPECT_EQ(cells[i].instrument, want[i]->instrument) << c.name;
-            EXPECT_EQ(cells[i].volume, want[i]->volume) << c.name;
-            EXPECT_EQ(cells[i].effect, want[i]->effect) << c.name;
-            EXPECT_EQ(cells[i].effectParam, want[i]->effectParam) << c.name;
+    // The cells end the file, so that the last bytes are read one by one near
+    // the end; with bytes after them every cell is read in one go: the same cells.
+    for (size_t padding : {0, 8}) {
+        for (const CellCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << padding << " bytes after the cells");
+            XmModule m = makeModule(2);
+            addPattern(m, 1);
+            m.patterns[0].rawData = c.data;
+            std::vector<uint8_t> file = writeXm(m);
+            file.insert(file.end(), padding, 0);
+            SongPtr song = loadBytes(file);
+            ASSERT_TRUE(song);
+            const Cell* cells = song->patterns[0].cells;
+            const Cell* want[] = {&c.first, &c.second};
+            for (int i = 0; i < 2; i++) {
+                EXPECT_EQ(cells[i].note, want[i]->note);
+                EXPECT_EQ(cells[i].instrument, want[i]->instrument);
+                EXPECT_EQ(cells[i].volume, want[i]->volume);
+                EXPECT_EQ(cells[i].effect, want[i]->effect);
+                EXPECT_EQ(cells[i].effectParam, want[i]->effectParam);
+            }
         }
     }
 }

@@ -305,6 +305,9 @@ int main(int argc, char** argv) {
     std::string why;
     if (int code = chooseModule(options.module, &fileBlob, &blob, &why)) return fail(code, why);
     const char* name = options.module ? options.module : "the embedded song";
+    std::string cut;
+    if (int code = checkModule(blob, IntroProfile, name, &why, &cut)) return fail(code, why);
+    if (!cut.empty()) fail(0, std::string(name) + ": " + cut);
 
     int lossless = endsWith(options.output, ".mkv");
     Destination files[2];

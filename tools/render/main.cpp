@@ -470,6 +470,9 @@ int renderModule(const Options& options, const char* module, int several) {
     if (int code = chooseModule(module, &fileBlob, &blob, &why)) return fail(code, why);
     int fromStdin = module && !std::strcmp(module, "-");
     std::string name = !module ? "the embedded song" : fromStdin ? "standard input" : module;
+    std::string cut;
+    if (int code = checkModule(blob, options.profile, name.c_str(), &why, &cut)) return fail(code, why);
+    if (!cut.empty()) fail(0, name + ": " + cut);
 
     RenderRequest request = {};
     request.blob = blob;
@@ -521,7 +524,7 @@ int renderModule(const Options& options, const char* module, int several) {
         else if (isatty(fileno(stdout)))
             return fail(1, "give -o OUT.wav for the WAV of " + name + " (standard output is a terminal)");
         else
-            output = "-";
+            output.assign(1, '-');  // not = "-": GCC 12 warns falsely of an overlapping copy there
     }
     int toStdout = output == "-";
     if (toStdout && options.rows) return fail(1, "--rows and the WAV cannot share standard output; give -o");
