@@ -44,6 +44,7 @@ void OutputTest::SetUp() {
     tickLog.mainThread = std::this_thread::get_id();
     allocationsBeforeFailure = -1;
     setTestClock(0);  // a silent start begins at clock 0; only the tests move it
+    silentStartBlocks = 0;
 }
 
 void OutputTest::TearDown() {
