@@ -1,4 +1,4 @@
-// audio-gaps REFERENCE.wav CAPTURE.raw: walks a capture of the intro's sound
+// audio-gaps [--list] REFERENCE.wav CAPTURE.raw: walks a capture of the intro's sound
 // (raw 16-bit stereo frames at 44100 Hz) frame by frame against the render of
 // the same song and says how it differs:
 // - gaps: runs of silent frames in the capture where the render has sound, after
@@ -11,7 +11,7 @@
 //   the captured stretch that were not heard whole: a frame of theirs missing.
 // Silence before the first frame found in the render is not counted. Prints one
 // "name: value" line per figure; exit 0 when the capture could be placed at
-// all, 1 when not, 2 on bad input.
+// all, 1 when not, 2 on bad input. --list also prints each gap and jump.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +59,7 @@ struct Walk {
     size_t jumps = 0, skippedFrames = 0, repeatedFrames = 0;
     size_t unknownFrames = 0, leadingFrames = 0, matchedFrames = 0;
     int64_t firstReference = -1, lastReference = -1;
+    int list = 0;  // print each gap and jump as it is found
 };
 
 // The place in the reference, nearest to near (or the first when near < 0),
@@ -82,7 +83,11 @@ int sameFrames(const Walk& walk, size_t c, int64_t r, size_t count) {
     return std::memcmp(&walk.capture[c], &walk.reference[r], count * sizeof(Frame)) == 0;
 }
 
-void noteJump(Walk* walk, int64_t from, int64_t to) {
+void noteJump(Walk* walk, size_t c, int64_t from, int64_t to) {
+    if (walk->list) {
+        std::printf("jump at capture frame %zu: render frame %lld to %lld (%+lld)\n", c, static_cast<long long>(from),
+                    static_cast<long long>(to), static_cast<long long>(to - from));
+    }
     walk->jumps++;
     if (to > from) walk->skippedFrames += size_t(to - from);
     if (to < from) walk->repeatedFrames += size_t(from - to);
@@ -116,10 +121,14 @@ void run(Walk* walk) {
             if (c + silent >= capture.size()) break;  // the capture ends in it: not known to be a gap
             int64_t next = sameFrames(*walk, c + silent, r, KeyFrames) ? r : findNear(*walk, c + silent, r);
             if (next >= 0) {
+                if (walk->list) {
+                    std::printf("gap at capture frame %zu: %zu frames before render frame %lld\n", c, silent,
+                                static_cast<long long>(r));
+                }
                 walk->gaps++;
                 walk->gapFrames += silent;
                 walk->longestGap = std::max(walk->longestGap, silent);
-                if (next != r) noteJump(walk, r, next);
+                if (next != r) noteJump(walk, c + silent, r, next);
                 c += silent;
                 r = next;
                 continue;
@@ -127,7 +136,7 @@ void run(Walk* walk) {
         }
         int64_t next = findNear(*walk, c, r);
         if (next >= 0) {
-            noteJump(walk, r, next);
+            noteJump(walk, c, r, next);
             r = next;
             continue;
         }
@@ -143,17 +152,19 @@ double milliseconds(size_t frames) { return frames * 1000.0 / Rate; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: audio-gaps REFERENCE.wav CAPTURE.raw\n");
+    int list = argc == 4 && std::strcmp(argv[1], "--list") == 0;
+    if (argc != 3 + list) {
+        std::fprintf(stderr, "usage: audio-gaps [--list] REFERENCE.wav CAPTURE.raw\n");
         return 2;
     }
-    std::vector<Frame> reference = readFrames(argv[1], 44);
-    std::vector<Frame> capture = readFrames(argv[2], 0);
+    std::vector<Frame> reference = readFrames(argv[1 + list], 44);
+    std::vector<Frame> capture = readFrames(argv[2 + list], 0);
     if (reference.size() < KeyFrames) {
         std::fprintf(stderr, "audio-gaps: no reference frames in %s\n", argv[1]);
         return 2;
     }
     Walk walk{reference, capture, {}, std::vector<uint8_t>(reference.size(), 0)};
+    walk.list = list;
     walk.index.reserve(reference.size());
     for (size_t p = 0; p + KeyFrames <= reference.size(); p++) {
         walk.index.push_back(Entry{keyAt(&reference[p]), static_cast<uint32_t>(p)});

@@ -86,6 +86,13 @@ e2e_setup() {
   # The runs share the prefix and so its wineserver: CTest runs them one at a time
   # (resource lock "wine").
   export WINEPREFIX="$(e2e_prefix_dir)" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine 8's PulseAudio stream asks the server to hold three of its 10 ms periods
+  # (25 ms granted by the null sink); a stall of Wine's audio threads longer than
+  # that is heard as a silence. Asked for 100 ms, the server holds 70 ms and Wine's
+  # period becomes 20 ms, which bridges most stalls under load (figures:
+  # bench/wine/intro-audio-load.sh). Neither Wine's registry nor the program has a
+  # setting for it. Set but empty, Wine's own request stands.
+  export PULSE_LATENCY_MSEC=${PULSE_LATENCY_MSEC-100}
 
   local n
   n=$(e2e_free_display) || { e2e_log "no free display"; return 1; }
