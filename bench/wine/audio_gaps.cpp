@@ -1,9 +1,8 @@
 // audio-gaps [--list] REFERENCE.wav CAPTURE.raw: walks a capture of the intro's sound
 // (raw 16-bit stereo frames at 44100 Hz) frame by frame against the render of
 // the same song and says how it differs:
-// - gaps: runs of silent frames in the capture where the render has sound, after
-//   which the capture goes on with the very frame the render had next (the sink
-//   played nothing from the stream for a while);
+// - gaps: runs of silent frames in the capture where the render has sound (the
+//   sink played nothing from the stream for a while);
 // - jumps: places where the capture goes on elsewhere in the render (frames
 //   skipped or heard twice, such as a stale block of the ring);
 // - frames found nowhere in the render;
@@ -11,7 +10,7 @@
 //   the captured stretch that were not heard whole: a frame of theirs missing.
 // Silence before the first frame found in the render is not counted. Prints one
 // "name: value" line per figure; exit 0 when the capture could be placed at
-// all, 1 when not, 2 on bad input. --list also prints each gap and jump.
+// all, 1 when not, 2 on bad input. --list also prints each gap, jump and unknown frame.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -78,11 +77,6 @@ int64_t findNear(const Walk& walk, size_t c, int64_t near) {
     return best;
 }
 
-int sameFrames(const Walk& walk, size_t c, int64_t r, size_t count) {
-    if (c + count > walk.capture.size() || r < 0 || size_t(r) + count > walk.reference.size()) return 0;
-    return std::memcmp(&walk.capture[c], &walk.reference[r], count * sizeof(Frame)) == 0;
-}
-
 void noteJump(Walk* walk, size_t c, int64_t from, int64_t to) {
     if (walk->list) {
         std::printf("jump at capture frame %zu: render frame %lld to %lld (%+lld)\n", c, static_cast<long long>(from),
@@ -115,24 +109,21 @@ void run(Walk* walk) {
             r++;
             continue;
         }
+        // Silence where the render has sound is a gap, however the capture goes
+        // on after it: where it goes on elsewhere in the render, that is a jump.
         if (capture[c] == 0) {
             size_t silent = 0;
             while (c + silent < capture.size() && capture[c + silent] == 0) silent++;
             if (c + silent >= capture.size()) break;  // the capture ends in it: not known to be a gap
-            int64_t next = sameFrames(*walk, c + silent, r, KeyFrames) ? r : findNear(*walk, c + silent, r);
-            if (next >= 0) {
-                if (walk->list) {
-                    std::printf("gap at capture frame %zu: %zu frames before render frame %lld\n", c, silent,
-                                static_cast<long long>(r));
-                }
-                walk->gaps++;
-                walk->gapFrames += silent;
-                walk->longestGap = std::max(walk->longestGap, silent);
-                if (next != r) noteJump(walk, c + silent, r, next);
-                c += silent;
-                r = next;
-                continue;
+            if (walk->list) {
+                std::printf("gap at capture frame %zu: %zu frames before render frame %lld\n", c, silent,
+                            static_cast<long long>(r));
             }
+            walk->gaps++;
+            walk->gapFrames += silent;
+            walk->longestGap = std::max(walk->longestGap, silent);
+            c += silent;
+            continue;
         }
         int64_t next = findNear(*walk, c, r);
         if (next >= 0) {
@@ -141,6 +132,10 @@ void run(Walk* walk) {
             continue;
         }
         // A frame found nowhere: taken as one frame in place of the expected one.
+        if (walk->list) {
+            std::printf("unknown frame at capture frame %zu: %08x where render frame %lld is %08x\n", c, capture[c],
+                        static_cast<long long>(r), size_t(r) < reference.size() ? reference[r] : 0u);
+        }
         walk->unknownFrames++;
         c++;
         r++;
