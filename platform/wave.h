@@ -11,8 +11,11 @@ int openWaveDevice(int32_t rate);
 int prepareWaveBuffer(void* data, uint32_t bytes);
 // Hands the prepared buffer to the device: playback starts at its first byte.
 int writeWaveBuffer();
-// Bytes played since the buffer was written (the play position), 0 without device.
-uint32_t waveBytesPlayed();
+// Reads the play position: the bytes played since the buffer was written, a
+// 32-bit count that wraps to 0 after 2^32 bytes (6.76 hours at 44100 Hz).
+// Returns 1 with the count in *bytes, 0 (and *bytes unchanged) when the device
+// cannot tell it, so that a failed reading is never taken for a position.
+int waveBytesPlayed(uint32_t* bytes);
 // Holds playback; the play position stays where it is.
 void pauseWaveDevice();
 // Continues held playback.

@@ -105,6 +105,8 @@ if [ -n "${DISPLAY:-}" ]; then
   e2e_wait_session 30 || fail "a Wine session of the prefix that this run did not start is still running after 30 s"
   E2E_SESSION_OURS=1
   export WINEPREFIX=$FROSTLUMEN_WINEPREFIX WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+  # The stream latency the headless runs ask for too (see e2e_setup in lib.sh).
+  export PULSE_LATENCY_MSEC=${PULSE_LATENCY_MSEC-100}
   wine_messages
   echo "run: frostlumen.exe on display $DISPLAY; Escape ends it (Wine's messages go to $log)"
   if xdpyinfo >/dev/null 2>&1; then

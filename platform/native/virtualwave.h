@@ -17,6 +17,10 @@ struct VirtualWave {
     uint32_t bytes;
     uint32_t loops;
     uint32_t playedBytes;  // the play position; read with atomics
+    // Where a written buffer's play position starts: 0 as on a real device; a
+    // test sets a count near 2^32 to play across the count's wrap soon.
+    uint32_t startBytes;
+    int32_t failPosition;  // set (with an atomic store): position readings fail
     int32_t opens;
     int32_t prepares;
     int32_t writes;

@@ -34,11 +34,16 @@ int prepareWaveBuffer(void* data, uint32_t bytes) {
 int writeWaveBuffer() {
     if (virtualWave.failWrite || !virtualWave.isPrepared) return 0;
     virtualWave.isPlaying = 1;
+    __atomic_store_n(&virtualWave.playedBytes, virtualWave.startBytes, __ATOMIC_RELAXED);
     virtualWave.writes++;
     return 1;
 }
 
-uint32_t waveBytesPlayed() { return __atomic_load_n(&virtualWave.playedBytes, __ATOMIC_RELAXED); }
+int waveBytesPlayed(uint32_t* bytes) {
+    if (__atomic_load_n(&virtualWave.failPosition, __ATOMIC_RELAXED)) return 0;
+    *bytes = __atomic_load_n(&virtualWave.playedBytes, __ATOMIC_RELAXED);
+    return 1;
+}
 
 void pauseWaveDevice() {
     virtualWave.isPaused = 1;

@@ -34,11 +34,14 @@ int prepareWaveBuffer(void* data, uint32_t bytes) {
 
 int writeWaveBuffer() { return waveOutWrite(outputDevice, &outputHeader, sizeof outputHeader) == MMSYSERR_NOERROR; }
 
-uint32_t waveBytesPlayed() {
+// A driver that cannot count bytes answers in another format, named in wType.
+int waveBytesPlayed(uint32_t* bytes) {
     MMTIME time = {};
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(outputDevice, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
-    return time.u.cb;
+    if (time.wType != TIME_BYTES) return 0;
+    *bytes = time.u.cb;
+    return 1;
 }
 
 void pauseWaveDevice() { waveOutPause(outputDevice); }

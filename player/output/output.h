@@ -56,8 +56,22 @@ int startPlayback(Song* song);
 // block's TimeInfo; then moves nextBlock on. Touches the voices, the song and
 // the ring.
 void renderBlock();
+// The device's play position counted in 64 bits from its 32-bit readings, which
+// wrap after 2^32 bytes: each reading adds its unsigned 32-bit distance from the
+// one before, so a count that wraps goes on counting. Readings must come less
+// than 2^32 bytes (6.76 hours at 44100 Hz) apart. Zeroed at the buffer's write,
+// where the device's count is 0.
+struct PlayPosition {
+    uint32_t lastReading;
+    uint64_t bytes;  // bytes played since the buffer was written
+};
+// Takes a reading of the device's byte count into position.
+void notePlayPosition(PlayPosition* position, uint32_t reading);
+// The ring block the device plays at position (0..blockCount() - 1); needs the sizes.
+int32_t playingBlockAt(const PlayPosition* position);
 // The output thread's procedure: every 5 ms, renders the blocks that the device
-// has passed, until stopRequested is set.
+// has passed, until stopRequested is set. A poll whose position reading fails
+// renders nothing.
 uint32_t outputLoop();
 // Renders the blocks from nextBlock up to the one before playingBlock (wrapping),
 // moving audibleBlock along, with renderBusy set around each block.
@@ -84,8 +98,13 @@ int renderNextBlock();
 
 // The silent clock: the play position of a device that is not there, in
 // microseconds of playing time, advanced by the output thread from the wall
-// clock and held while paused.
+// clock and held while paused. Its counts are 64-bit: nothing in it wraps.
 void startSilentClock();
+// Blocks the silent clock counts as played already when it starts: 0 for the
+// show. Set before the start, to a multiple of the ring so that every block's
+// record stays in its place, it lets a test begin a long show near its end
+// without playing the hours before.
+extern int64_t silentStartBlocks;
 // Holds (hold 1) or releases (0) the clock; returns once the output thread has
 // seen it, so that no wall time after a hold counts and none before a release.
 void holdSilentClock(int hold);

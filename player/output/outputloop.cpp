@@ -24,14 +24,28 @@ void catchUpTo(int32_t playingBlock) {
     }
 }
 
-static int32_t playingBlock() {
-    uint32_t frames = waveBytesPlayed() >> 2;
-    return static_cast<int32_t>((frames % static_cast<uint32_t>(bufferFrames)) / static_cast<uint32_t>(blockFrames));
+// The unsigned difference is right across the wrap: 0x00000100 after 0xFFFFFF00
+// is 0x200 bytes on. Taking the ring block from the 32-bit reading itself would
+// jump at the wrap, since 2^32 bytes are not a whole number of rings (2^30
+// frames end 40 blocks into one).
+void notePlayPosition(PlayPosition* position, uint32_t reading) {
+    position->bytes += static_cast<uint32_t>(reading - position->lastReading);
+    position->lastReading = reading;
+}
+
+int32_t playingBlockAt(const PlayPosition* position) {
+    uint64_t frames = position->bytes >> 2;
+    return static_cast<int32_t>((frames % static_cast<uint64_t>(bufferFrames)) / static_cast<uint64_t>(blockFrames));
 }
 
 uint32_t outputLoop() {
+    PlayPosition position = {};
     while (!loadAcquire(&stopRequested)) {
-        catchUpTo(playingBlock());
+        uint32_t reading = 0;
+        if (waveBytesPlayed(&reading)) {
+            notePlayPosition(&position, reading);
+            catchUpTo(playingBlockAt(&position));
+        }
         sleepMilliseconds(PollMilliseconds);
     }
     storeRelease(&threadExited, uint8_t(1));

@@ -18,17 +18,21 @@ enum { PollMilliseconds = 5 };
 static uint8_t clockHold;      // written by the main thread: 1 asks the clock to stand still
 static uint8_t clockHoldSeen;  // written by the output thread: the hold it last acted on
 static int64_t silentBlocks;   // blocks rendered by the output thread; read with atomics
+int64_t silentStartBlocks;
 
 // Owned by the output thread once it runs (set before it starts).
 static int64_t lastReading;  // the wall clock at the previous poll
 static int64_t playedTime;   // microseconds of playing time
 static uint8_t heldLastPoll;
 
+// The playing time starts at the first microsecond of block silentStartBlocks,
+// rounded up so that the block is reached and the next one not.
 void startSilentClock() {
     lastReading = clockMicroseconds();
-    playedTime = 0;
+    int64_t startFrame = silentStartBlocks * blockFrames;
+    playedTime = (startFrame * 1000000 + outputRate - 1) / outputRate;
     heldLastPoll = 0;
-    storeRelaxed(&silentBlocks, int64_t(0));
+    storeRelaxed(&silentBlocks, silentStartBlocks);
     storeRelease(&clockHold, uint8_t(0));
     storeRelease(&clockHoldSeen, uint8_t(0));
 }

@@ -192,6 +192,13 @@ e2e_setup() {
     e2e_setup_failed "a Wine session of the prefix that this run did not start is still running after ${E2E_SESSION_WAIT:-30} s"
   E2E_SESSION_OURS=1
   export WINEPREFIX="$(e2e_prefix_dir)" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine 8's PulseAudio stream asks the server to hold three of its 10 ms periods
+  # (25 ms granted by the null sink); a stall of Wine's audio threads longer than
+  # that is heard as a silence. Asked for 100 ms, the server holds 70 ms and Wine's
+  # period becomes 20 ms, which bridges most stalls under load (figures:
+  # bench/wine/intro-audio-load.sh). Neither Wine's registry nor the program has a
+  # setting for it. Set but empty, Wine's own request stands.
+  export PULSE_LATENCY_MSEC=${PULSE_LATENCY_MSEC-100}
 
   e2e_start_display "$geometry" ||
     e2e_setup_failed "no X display could be started ($(tail -n 1 "$E2E_DIR/xvfb.log" 2>/dev/null || echo 'no free display number'))"

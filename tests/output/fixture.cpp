@@ -10,10 +10,10 @@ void countTick(Song* song) {
             TickCall{nextBlock, song->tickSamplesLeft, uint8_t(std::this_thread::get_id() != tickLog.mainThread)};
     }
     if (tickLog.setFramesPerTick) song->samplesPerTick = tickLog.setFramesPerTick;
-    storeRelaxed(&tickLog.calls, index + 1);
+    storeRelease(&tickLog.calls, index + 1);  // the entry is complete before the count shows it
 }
 
-uint32_t tickCalls() { return loadRelaxed(&tickLog.calls); }
+uint32_t tickCalls() { return loadAcquire(&tickLog.calls); }
 
 Song* makeCountingSong() {
     Song* song = static_cast<Song*>(zeroAlloc(sizeof(Song)));
@@ -44,6 +44,7 @@ void OutputTest::SetUp() {
     tickLog.mainThread = std::this_thread::get_id();
     allocationsBeforeFailure = -1;
     setTestClock(0);  // a silent start begins at clock 0; only the tests move it
+    silentStartBlocks = 0;
 }
 
 void OutputTest::TearDown() {

@@ -26,7 +26,7 @@ struct TickCall {
 enum { MaxLoggedTicks = 4096 };
 
 struct TickLog {
-    uint32_t calls;  // read across threads with atomics
+    uint32_t calls;  // read across threads with atomics; an entry below it may be read
     TickCall entries[MaxLoggedTicks];
     std::thread::id mainThread;
     int32_t setFramesPerTick;  // when not 0, each call sets samplesPerTick to this

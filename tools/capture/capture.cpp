@@ -22,6 +22,7 @@ struct Playing {
     Encoder* encoder;
     int64_t position;     // the device's play position in sound frames
     int64_t soundFrames;  // the sound track's length
+    PlayPosition device;  // the device's byte count as the output thread keeps it
 };
 
 // Appends the sound of global block number block, as far as the track reaches.
@@ -34,9 +35,10 @@ int appendBlock(Playing* playing, int64_t block) {
 }
 
 // The ring block the device is playing, from its byte position.
-int32_t devicePlayingBlock() {
-    uint32_t frames = waveBytesPlayed() >> 2;
-    return static_cast<int32_t>((frames % static_cast<uint32_t>(bufferFrames)) / static_cast<uint32_t>(blockFrames));
+int32_t devicePlayingBlock(Playing* playing) {
+    uint32_t reading = 0;
+    if (waveBytesPlayed(&reading)) notePlayPosition(&playing->device, reading);
+    return playingBlockAt(&playing->device);
 }
 
 // Moves the play position on to target, at most to the next block boundary at a
@@ -49,7 +51,7 @@ int moveDevice(Playing* playing, int64_t target) {
         if (stop == boundary && !appendBlock(playing, block)) return 0;
         advanceVirtualWave(static_cast<uint32_t>(stop - playing->position));
         playing->position = stop;
-        catchUpTo(devicePlayingBlock());
+        catchUpTo(devicePlayingBlock(playing));
     }
     return 1;
 }
@@ -126,7 +128,7 @@ CaptureResult captureIntro(const CaptureRequest* request, char* message, size_t 
         closeSurface(&surface);
         return failWith(message, size, CaptureFailed, encoder.error);
     }
-    Playing playing = {&encoder, 0, request->soundFrames};
+    Playing playing = {&encoder, 0, request->soundFrames, PlayPosition{}};
     int64_t pictures = pictureCount(request->soundFrames, request->fps);
     double started = secondsNow();
     double shown = started;
