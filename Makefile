@@ -17,7 +17,7 @@ PREFIX ?= /usr/local
 # The files the capture video of `make dist` is made from.
 SONG ?= assets/music/frostlumen.xm
 INTRO_EXE := $(WINDOWS)/shell/frostlumen.exe
-CAPTURE := $(NATIVE)/tools/capture/frostlumen-capture
+CAPTURE := $(NATIVE)/apps/capture/frostlumen-capture
 # Made at the top of the repository, for editors: removed by `make distclean`.
 AT_TOP ?= compile_commands.json
 # SECONDS: the length of `make fuzz` (default 60) and of a headless `make run`

@@ -142,8 +142,8 @@ rm -f "$out"/frostlumen-*.png "$out/frostlumen.wav"
 # it starts (which the intro then joins) has that display. The figures of the
 # current song stand in when neither gives one.
 rows=$E2E_DIR/rows
-native_render=$native_build/tools/render/frostlumen-render
-windows_render=$(dirname "$exe")/../tools/render/frostlumen-render.exe
+native_render=$native_build/apps/render/frostlumen-render
+windows_render=$(dirname "$exe")/../apps/render/frostlumen-render.exe
 if [ -x "$native_render" ]; then
   "$native_render" --rows -o "$rows.wav" >"$rows" 2>/dev/null
 elif [ -f "$windows_render" ]; then

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$docs"
 
 "$build/tools/songcheck/songcheck" > "$docs/songcheck.txt" || true
-"$build/tools/render/frostlumen-render" "$here/assets/music/frostlumen.xm" -o "$work/song.wav"
+"$build/apps/render/frostlumen-render" "$here/assets/music/frostlumen.xm" -o "$work/song.wav"
 sox "$work/song.wav" -n remix 1,2 rate 22050 spectrogram -x 1200 -y 400 -z 90 -t "frostlumen.xm, one pass" -o "$docs/spectrogram.png"
 
 # The per-order table opens the report: "order pattern LUFS DC tune".

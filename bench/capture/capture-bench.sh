@@ -9,7 +9,7 @@ set -uo pipefail
 build=${1:?usage: capture-bench.sh NATIVE_BUILD_DIR [SECONDS] [RUNS]}
 seconds=${2:-20}
 runs=${3:-3}
-capture="$build/tools/capture/frostlumen-capture"
+capture="$build/apps/capture/frostlumen-capture"
 [ -x "$capture" ] || { echo "capture-bench: no $capture (build the native tree first)"; exit 1; }
 bench_dir=${BENCH_DIR:-/dev/shm}
 [ -d "$bench_dir" ] && [ -w "$bench_dir" ] || bench_dir=/tmp

@@ -16,7 +16,7 @@
 set -uo pipefail
 build=${1:?usage: peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]}
 corpus=${2:-${FROSTLUMEN_CORPUS_DIR:-build/corpus}}
-render="$build/tools/render/frostlumen-render"
+render="$build/apps/render/frostlumen-render"
 compare="$build/tools/wavcompare/wavcompare"
 ls "$corpus"/*.xm >/dev/null 2>&1 || { echo "no modules in '$corpus'; fetch them with make corpus"; exit 1; }
 for tool in openmpt123 xmp; do

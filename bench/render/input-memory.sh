@@ -10,7 +10,7 @@
 set -uo pipefail
 build=${1:?usage: input-memory.sh NATIVE_BUILD_DIR [LIMIT_KB]}
 limit=${2:-70000}
-render="$build/tools/render/frostlumen-render"
+render="$build/apps/render/frostlumen-render"
 [ -x "$render" ] || { echo "input-memory: no $render; build the native tree first"; exit 1; }
 [ -x /usr/bin/time ] || { echo "input-memory: /usr/bin/time is missing (Debian package time)"; exit 1; }
 work=$(mktemp -d)

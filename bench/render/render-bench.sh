@@ -11,7 +11,7 @@ set -uo pipefail
 build=${1:?usage: render-bench.sh NATIVE_BUILD_DIR [RUNS]}
 runs=${2:-5}
 corpus=$(sed -n 's/^FROSTLUMEN_CORPUS_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
-render="$build/tools/render/frostlumen-render"
+render="$build/apps/render/frostlumen-render"
 [ -x "$render" ] || { echo "render-bench: no $render; build the native tree first"; exit 1; }
 # The WAVs go to a RAM file system by default (BENCH_DIR overrides): on disk,
 # every run that overwrites the previous run's file waits for that file's

@@ -8,7 +8,7 @@
 #include "player/sequencer/sequencer.h"
 #include "player/output/output.h"
 #include "player/song/loader.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ seconds=${3:-40}
 load=${4:-30}
 runs=${5:-1}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-render="$native/tools/render/frostlumen-render"
+render="$native/apps/render/frostlumen-render"
 gaps="$native/bench/wine/audio-gaps"
 exe="$windows/shell/frostlumen.exe"
 for file in "$render" "$gaps" "$exe"; do

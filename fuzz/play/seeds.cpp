@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ source "$E2E_LIB"
 
 reference=$(mktemp /tmp/frostlumen-reference.XXXXXX.wav)
 trap 'rm -f "$reference"; e2e_teardown' EXIT
-"$NATIVE_BUILD/tools/render/frostlumen-render" --seconds 60 --force -o "$reference" 2>/dev/null
+"$NATIVE_BUILD/apps/render/frostlumen-render" --seconds 60 --force -o "$reference" 2>/dev/null
 code=$?
 if [ "$code" = 2 ]; then echo "no embedded song in this build: skipped"; exit 77; fi
 [ "$code" = 0 ] || { echo "the native render failed ($code)"; exit 1; }

@@ -9,8 +9,8 @@ e2e_make_prefix
 export WINEPREFIX="$(e2e_prefix_dir)" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 
-native="$NATIVE_BUILD/tools/render/frostlumen-render"
-windows="$WINDOWS_BUILD/tools/render/frostlumen-render.exe"
+native="$NATIVE_BUILD/apps/render/frostlumen-render"
+windows="$WINDOWS_BUILD/apps/render/frostlumen-render.exe"
 corpus=$CORPUS_DIR
 ls "$corpus"/*.xm >/dev/null 2>&1 || { echo "FAIL: no modules in '$corpus'; fetch them with tools/fetch-corpus.sh"; exit 1; }
 work=$(mktemp -d /tmp/frostlumen-identity.XXXXXX)

@@ -33,7 +33,7 @@ convert "$work/out/frostlumen-1-opening.png" -crop 640x480+0+0 +repage rgb:"$wor
 
 # The WAV is the embedded song as the native renderer plays it (the recording
 # starts before the intro, so it begins with silence).
-"$NATIVE_BUILD/tools/render/frostlumen-render" --seconds 30 --force -o "$work/song.wav" 2>/dev/null ||
+"$NATIVE_BUILD/apps/render/frostlumen-render" --seconds 30 --force -o "$work/song.wav" 2>/dev/null ||
   fail "the native render of the song failed"
 sox "$work/out/frostlumen.wav" -t raw -e signed -b 16 -c 2 -r 44100 "$work/sound.raw" || fail "the WAV cannot be read"
 length=$(soxi -D "$work/out/frostlumen.wav")

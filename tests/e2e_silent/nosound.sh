@@ -7,7 +7,7 @@
 set -uo pipefail
 source "$E2E_LIB"
 fail() { echo "FAIL: $*" >&2; cat "$E2E_DIR/wine.log" >&2 2>/dev/null; exit 1; }
-render="$NATIVE_BUILD/tools/render/frostlumen-render"
+render="$NATIVE_BUILD/apps/render/frostlumen-render"
 check="$NATIVE_BUILD/tests/e2e_silent/credits-check"
 keep="$NATIVE_BUILD/tests/e2e_silent"
 [ -x "$render" ] || fail "frostlumen-render is not built"

@@ -29,7 +29,7 @@ if [ ! -d "$cases" ]; then
   echo "skip: no FT2 case folder at $cases"
   exit 77
 fi
-render="$build/tools/render/frostlumen-render"
+render="$build/apps/render/frostlumen-render"
 compare="$build/tools/wavcompare/wavcompare"
 command -v openmpt123 >/dev/null || { echo "FAIL: openmpt123 is not installed (tools/setup.sh installs it)"; exit 1; }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 // Two patterns of 16 and 8 rows over 4 channels; instrument 1 has a forward
 // looped 8-bit sample and a ping-pong looped 16-bit one with both envelopes on;

@@ -2,7 +2,7 @@
 // start and stop, pause and resume (a real suspension of the output thread) and
 // the audible position.
 #include "tests/output/fixture.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 #include <chrono>
 #include <vector>
 

@@ -22,7 +22,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 namespace {
 

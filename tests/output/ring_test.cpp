@@ -4,7 +4,7 @@
 #include "player/output/mixer.h"
 #include "player/sequencer/sequencer.h"
 #include "player/song/loader.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 #include <cmath>
 #include <limits>
 

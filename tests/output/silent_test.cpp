@@ -3,7 +3,7 @@
 // the device path shows. The clock is the native test clock, set by hand, so
 // that nothing here depends on how fast the machine runs.
 #include "tests/output/fixture.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 #include <chrono>
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "tests/corpus/corpus.h"
 #include "tests/peer/peer_modules.h"
 #include "tools/xmptrace/rowtrace.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 std::vector<PeerModule> corpusModules() {
     std::vector<PeerModule> modules;

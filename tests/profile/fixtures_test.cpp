@@ -6,7 +6,7 @@
 #include "player/output/output.h"
 #include "player/sequencer/sequencer.h"
 #include "player/song/loader.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 #include "player/sequencer/sequencer.h"
 #include "tools/support/playback.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 // Position (order, row) after each row tick over the given number of ticks.
 struct Position {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "player/song/loader.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 struct SongRelease {
     void operator()(Song* song) const { releaseSong(song); }

@@ -1,6 +1,6 @@
 // The XM writer: byte layout of the parts that loaders depend on, and acceptance
 // of written files by two independent XM players (when they are installed).
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // renders through the intro's output path.
 #include <gtest/gtest.h>
 
-#include "tools/compose/arrangement.h"
-#include "tools/compose/instruments.h"
+#include "assets/compose/arrangement.h"
+#include "assets/compose/instruments.h"
 #include "tools/songcheck/songcheck.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 #include "player/song/loader.h"
 #include "tools/support/playback.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 // A one-channel module at the given speed with one pattern of the given rows
 // and one instrument holding a looped sample of 32 frames; linear frequencies.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/compose/arrangement.h"
-#include "tools/compose/instruments.h"
+#include "assets/compose/arrangement.h"
+#include "assets/compose/instruments.h"
 #include "tools/songcheck/songcheck.h"
 
 namespace {

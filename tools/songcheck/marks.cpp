@@ -1,6 +1,6 @@
 // The score's marks for the composer's song, as the song check reads them.
-#include "tools/compose/arrangement.h"
-#include "tools/compose/score.h"
+#include "assets/compose/arrangement.h"
+#include "assets/compose/score.h"
 #include "tools/songcheck/songcheck.h"
 
 ScoreMarks songMarks(const XmModule& module) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tools/render/offline.h"
+#include "apps/render/offline.h"
 #include "tools/songcheck/songcheck.h"
 
 namespace {

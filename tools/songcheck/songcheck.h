@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 enum { CheckRate = 44100 };
 // The length of one 128-row order of the song (speed 3 at 149 BPM), for stretches of other renders.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "player/sequencer/sequencer.h"
-#include "tools/xmwriter/xmwriter.h"
+#include "assets/xmwriter/xmwriter.h"
 
 // Note numbers as a module stores them (1 = C-0); 97 is a key-off.
 enum { NoteC0 = 1, NoteC4 = 49, NoteD4 = 51, NoteE4 = 53, NoteC5 = 61, KeyOff = 97 };
