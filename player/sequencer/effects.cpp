@@ -101,8 +101,11 @@ static void rowGlobalVolumeSlide(RowContext* context) {
 }
 
 static void rowEnvelopePosition(RowContext* context) {
+    uint8_t position = context->cell->effectParam;
     if (volumeEnvelopeOn(context->song, context->instrument))
-        setEnvelopePosition(context->channel, context->instrument, context->cell->effectParam);
+        setEnvelopePosition(context->channel, context->instrument, position);
+    if (setsPanningEnvelopePosition(context->song, context->instrument))
+        setPanningEnvelopePosition(context->channel, context->instrument, position);
 }
 
 static void rowPanningSlide(RowContext* context) {

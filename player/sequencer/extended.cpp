@@ -63,14 +63,18 @@ void applyRowExtendedEffect(RowContext* context) {
         channel->panning = y * 16;
         channel->updateFlags |= Panning | Instant;
         break;
-    case ExtendedFineVolumeUp:
-        remember(&channel->fineVolumeSlide, y);
-        setChannelVolume(channel, volumeUp(channel->volume, channel->fineVolumeSlide));
+    case ExtendedFineVolumeUp: {
+        uint8_t* memory = fineVolumeMemory(context->song, channel, 0);
+        remember(memory, y);
+        setChannelVolume(channel, volumeUp(channel->volume, *memory));
         break;
-    case ExtendedFineVolumeDown:
-        remember(&channel->fineVolumeSlide, y);
-        setChannelVolume(channel, volumeDown(channel->volume, channel->fineVolumeSlide));
+    }
+    case ExtendedFineVolumeDown: {
+        uint8_t* memory = fineVolumeMemory(context->song, channel, 1);
+        remember(memory, y);
+        setChannelVolume(channel, volumeDown(channel->volume, *memory));
         break;
+    }
     case ExtendedNoteDelay: rowNoteDelay(context); break;
     case ExtendedPatternDelay: context->song->extraTicks = context->song->speed * y; break;
     case ExtendedNoteCut:

@@ -212,6 +212,31 @@ inline int8_t noteFinetune(const Song* song, const Channel* channel, const Cell*
     return aimsTonePortamento(song, cell) ? channel->finetune : sample->finetune;
 }
 
+// Whether E90 starts the channel's last note again on the row tick, as in
+// FT2, where a retrigger with parameter 0 uses no effect memory: a row
+// without a note plays the note last played once more (its period, the
+// sample from its start, with the instrument number beside it if any, else
+// the volume and envelopes as they stand), nothing when the channel has
+// played no note yet; a row with a note plays it as any other. By the
+// system's rule E90 does nothing.
+inline int retriggersOnRowTick(const Song* song, const Channel* channel, const Cell* cell) {
+    return playsAsFt2(song) && cell->effect == EffectExtended && cell->effectParam == (ExtendedRetrigger << 4) &&
+           cell->note == 0 && channel->notePeriod != 0;
+}
+
+// The memory a fine volume slide's parameter 0 repeats: one for EAx and EBx
+// by the system's rule; FT2 keeps one for each.
+inline uint8_t* fineVolumeMemory(const Song* song, Channel* channel, int down) {
+    return playsAsFt2(song) && down ? &channel->fineVolumeDownSlide : &channel->fineVolumeSlide;
+}
+
+// Whether Lxx also puts the panning envelope at tick xx: by the system's rule
+// never; FT2 did so whenever the volume envelope's sustain bit was set, the
+// panning envelope's own bits and the volume envelope's on bit aside.
+inline int setsPanningEnvelopePosition(const Song* song, const Instrument* instrument) {
+    return playsAsFt2(song) && (instrument->volumeType & EnvelopeSustain);
+}
+
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop
 // start row also stays the row the next pattern starts at when this one ends
 // (Song::carriedRow); a jump or break in the same row wins over the loop's

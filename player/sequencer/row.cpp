@@ -16,6 +16,10 @@ static void processChannelRow(RowContext* context) {
     // A cell whose note K00 turns into a key-off.
     Cell keyOff = {KeyOffNote, cell->instrument, cell->volume, cell->effect, cell->effectParam};
     if (keyOffReplacesNote(context->song, cell)) context->cell = &keyOff;
+    // E90 on a row without a note: the last note again.
+    Cell again = {static_cast<uint8_t>(context->channel->note + 1), cell->instrument, cell->volume, cell->effect,
+                  cell->effectParam};
+    if (retriggersOnRowTick(context->song, context->channel, cell)) context->cell = &again;
     applyCell(context);
     applyRowEffect(context);
     applyAutoVibrato(context->channel, context->instrument);

@@ -69,7 +69,8 @@ struct Channel {
     int32_t loopStartRow;
     int32_t loopCounter;
     uint8_t waveformControl;
-    uint8_t fineVolumeSlide;
+    uint8_t fineVolumeSlide;      // EAx's memory, and EBx's by the system's rule
+    uint8_t fineVolumeDownSlide;  // FT2: EBx's own memory
     uint8_t finePortaUp;
     uint8_t finePortaDown;
     uint8_t tremorMuted;      // FT2's tremor left the note silent until a volume command

@@ -6,8 +6,13 @@
 # windows, spectral distance, channel by channel: a window's distance is the
 # larger of its left and right channels' distances, so that a difference on
 # one side counts fully). Two renders agree when they last the same (within
-# 0.25 s; openmpt123 plays 0.1 s past the last row) and at most one window in
-# fifty lies above the tolerance.
+# 0.25 s; openmpt123 plays 0.1 s past the last row), at most one window in
+# fifty lies above the tolerance or has one render loud and the other silent
+# (wavcompare: at or above -30 dBFS against below -50 dBFS, our render taken
+# at the expected level below), and the level that best fits our render to
+# the reference lies within 3 dB of the expected level on both channels. The
+# fit alone would scale a loud render down to nothing where the reference is
+# near silent (cases built so that a right player stays silent), and pass it.
 #
 # Most cases play the player's own computation on the left and a recording of
 # FastTracker 2's output on the right, so the suite's own check is whether the
@@ -40,6 +45,21 @@ command -v openmpt123 >/dev/null || { echo "FAIL: openmpt123 is not installed (t
 # left channel with our right, which is one channel against one already.
 tolerance=0.17
 
+# The level of our render over openmpt123's where both play a module alike.
+# The two scales differ by 2.58 dB: one note at full volume, panned hard to
+# one side (where both pan laws give the note's whole gain to that side), is
+# 2.58 dB louder here. FT2's square-root pan law gives a centred voice 3.01 dB
+# more on each side than openmpt123's linear one, so a case's level lies
+# between 2.58 dB (all voices at the sides) and 5.59 dB (all centred). The
+# expected level is the middle of that span, so that a case of any panning
+# lies within 1.5 dB of it, and a best fit farther than fitBound from it
+# fails the case (over the shared cases the fits lie within 2.49..5.62 dB
+# where the renders agree, and 40 dB or more away where one is near silent).
+expectedLevel=4.09
+fitBound=3
+# Our left channel against FT2's recording on the right: recorded at the
+# player's own level (the fits lie within -0.6..0.3 dB where the sides agree).
+sidesLevel=0
 # case|what the suite's page says of the reference: it marks these "OpenMPT
 # currently fails this test". Only these may pass by FT2's recording instead.
 reference_differs='
@@ -62,11 +82,13 @@ reason_in() {
   printf '%s\n' "$1" | awk -F'|' -v n="$2" '$1 == n { print $2; exit }'
 }
 
-# Whether a wavcompare summary (windows above largest length length) is an
-# agreement: the lengths within 0.25 s, at most one window in fifty above.
+# Whether a wavcompare summary (windows above largest length length level
+# loud-against-silent) at an expected level is an agreement: the lengths
+# within 0.25 s, at most one window in fifty above, the fit within fitBound.
 agrees() {
-  awk -v w="$1" -v a="$2" -v o="$4" -v r="$5" \
-    'BEGIN { d = o - r; if (d < 0) d = -d; print (w > 0 && d <= 0.25 && a <= int(w / 50)) ? 1 : 0 }'
+  awk -v w="$1" -v a="$2" -v o="$4" -v r="$5" -v l="$6" -v e="$8" -v b="$fitBound" \
+    'BEGIN { d = o - r; if (d < 0) d = -d; f = l - e; if (f < 0) f = -f
+             print (w > 0 && d <= 0.25 && a <= int(w / 50) && f <= b) ? 1 : 0 }'
 }
 
 work=$(mktemp -d /tmp/frostlumen-ft2.XXXXXX)
@@ -76,7 +98,7 @@ passed=0
 byRecording=0
 sidesAgree=0
 total=0
-printf '%-24s %7s %5s %7s %6s %6s  %s\n' case windows above l/r_abv ours_s ref_s result
+printf '%-24s %7s %5s %6s %7s %6s %6s  %s\n' case windows above level l/r_abv ours_s ref_s result
 for module in "$cases"/*.xm; do
   name=$(basename "$module" .xm)
   total=$((total + 1))
@@ -88,13 +110,17 @@ for module in "$cases"/*.xm; do
       -o "$work/ref.wav" "$work/case.xm" >/dev/null 2>"$work/err"; then
     echo "FAIL $name: openmpt123: $(head -n 1 "$work/err")"; unexpected=$((unexpected + 1)); continue
   fi
-  read -r windows above largest refSeconds oursSeconds < <("$compare" --summary "$tolerance" --per-channel "$work/ref.wav" "$work/ours.wav")
-  read -r sideWindows sideAbove sideLargest sideSeconds _ < <("$compare" --summary "$tolerance" --sides "$work/ours.wav")
-  if [ -z "${oursSeconds:-}" ] || [ -z "${sideSeconds:-}" ]; then
+  read -r windows above largest refSeconds oursSeconds level loudSilent < <("$compare" --summary "$tolerance" \
+    --gain "$expectedLevel" --per-channel "$work/ref.wav" "$work/ours.wav")
+  read -r sideWindows sideAbove sideLargest sideSeconds _ sideLevel _ < <("$compare" --summary "$tolerance" \
+    --gain "$sidesLevel" --sides "$work/ours.wav")
+  if [ -z "${loudSilent:-}" ] || [ -z "${sideLevel:-}" ]; then
     echo "FAIL $name: wavcompare gave no figures"; unexpected=$((unexpected + 1)); continue
   fi
-  withReference=$(agrees "$windows" "$above" "$largest" "$oursSeconds" "$refSeconds")
-  withSides=$(agrees "$sideWindows" "$sideAbove" "$sideLargest" "$sideSeconds" "$sideSeconds")
+  withReference=$(agrees "$windows" "$above" "$largest" "$oursSeconds" "$refSeconds" "$level" "$loudSilent" \
+    "$expectedLevel")
+  withSides=$(agrees "$sideWindows" "$sideAbove" "$sideLargest" "$sideSeconds" "$sideSeconds" "$sideLevel" 0 \
+    "$sidesLevel")
   [ "$withSides" = 1 ] && sidesAgree=$((sidesAgree + 1))
   differs=$(reason_in "$reference_differs" "$name")
   if [ "$withReference" = 1 ]; then
@@ -113,9 +139,10 @@ for module in "$cases"/*.xm; do
   elif [ -n "$reason" ]; then
     verdict="known failure: $reason"
   else
-    verdict="UNEXPECTED failure (largest distance $largest, left/right $sideLargest)"; unexpected=$((unexpected + 1))
+    verdict="UNEXPECTED failure (largest distance $largest, level $level dB, $loudSilent windows loud against silent, left/right $sideLargest)"
+    unexpected=$((unexpected + 1))
   fi
-  printf '%-24s %7s %5s %7s %6s %6s  %s\n' "$name" "$windows" "$above" "$sideAbove/$sideWindows" \
+  printf '%-24s %7s %5s %6s %7s %6s %6s  %s\n' "$name" "$windows" "$above" "$level" "$sideAbove/$sideWindows" \
     "$oursSeconds" "$refSeconds" "$verdict"
 done
 echo "$passed of $total cases pass ($((passed - byRecording)) agree with openmpt123, $byRecording with FT2's recording where the reference differs); $unexpected unexpected results"

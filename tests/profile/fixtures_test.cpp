@@ -1021,4 +1021,84 @@ TEST_P(Profiles, SetFinetune) {
     EXPECT_EQ(periods, ft2() ? ft2Periods : intro);
 }
 
+// E93 after a slide up (row 0: 108, five ticks of 32 periods), then E90 on
+// a row without a note. In FT2, E90 plays the last note again on the row tick
+// (the period back to the note's, the voice started anew) and only there: it
+// takes nothing from E93. By the system's rule E90 does nothing. A note start
+// moves the channel to its twin voice.
+TEST_P(Profiles, RetriggerWithoutParameter) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x08};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0x93};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0x90};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, 4608 - 160);
+    Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4608 : 4608 - 160);
+    EXPECT_EQ(channel().voice != before, ft2());
+    std::vector<int> starts;  // the later ticks of row 2 whose note starts anew
+    for (int t = 1; t < 6; t++) {
+        before = channel().voice;
+        ticks(1);
+        if (channel().voice != before) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, std::vector<int>{});
+}
+
+// A channel that has played no note: E90 has nothing to start again.
+TEST_P(Profiles, RetriggerWithoutParameterBeforeAnyNote) {
+    XmModule module = fixture(1);
+    cell(module, 0, 0, 0) = {0, 0, 0, 0x0E, 0x90};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().sample, nullptr);
+    EXPECT_EQ(channel().updateFlags & Trigger, 0);
+}
+
+// EA4, EB2, then EA0 and EB0 from volume 32: FT2 keeps one memory for each
+// (36, 34, 38, 36), the system's rule one for both (36, 34, 36, 34).
+TEST_P(Profiles, FineVolumeSlideMemories) {
+    XmModule module = fixture(4);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0x0E, 0xA4};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xB2};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0xA0};
+    cell(module, 0, 3, 0) = {0, 0, 0, 0x0E, 0xB0};
+    start(module);
+    std::vector<int32_t> volumes;
+    for (int row = 0; row < 4; row++) {
+        ticks(1);
+        volumes.push_back(channel().volume);
+        ticks(5);
+    }
+    EXPECT_EQ(volumes, ft2() ? std::vector<int32_t>({36, 34, 38, 36}) : std::vector<int32_t>({36, 34, 36, 34}));
+}
+
+// L08 on a note whose panning envelope falls from 64 to 0 over 16 ticks
+// (4 a tick), with a volume envelope whose bits vary. FT2 puts the panning
+// envelope at tick 8 (value 32) only where the volume envelope's sustain bit
+// is set, even with that envelope off; by the system's rule Lxx leaves the
+// panning envelope alone (64 on the row tick).
+TEST_P(Profiles, EnvelopePositionMovesThePanningEnvelope) {
+    struct Case {
+        uint8_t volumeType;
+        int moves;
+    };
+    for (Case c : {Case{1, 0}, Case{3, 1}, Case{2, 1}, Case{5, 0}}) {
+        XmModule module = fixture(1);
+        setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {32, 64}});
+        module.instruments[0].volumeEnvelope.type = c.volumeType;
+        setEnvelope(module.instruments[0].panningEnvelope, {{0, 64}, {16, 0}});
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x15, 0x08};
+        start(module);
+        ticks(1);
+        EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 32 : 64) << "volume envelope type " << int{c.volumeType};
+        ticks(1);
+        EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 28 : 60) << "volume envelope type " << int{c.volumeType};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 }  // namespace
