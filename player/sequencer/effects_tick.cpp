@@ -138,7 +138,7 @@ static void playHeldCell(TickContext* context) {
     row.x = context->x;
     row.y = context->y;
     applyCell(&row);
-    applyAutoVibrato(row.channel, row.instrument);
+    stepAutoVibrato(row.song, row.channel, row.instrument);
     updateVoice(row.channel, row.sample, row.song);
 }
 
@@ -165,7 +165,7 @@ static void processChannelTick(TickContext* context) {
     applyTickEffect(context);
     if (envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (envelopesLast) stepFadeout(channel, context->instrument);
-    applyAutoVibrato(channel, context->instrument);
+    stepAutoVibrato(context->song, channel, context->instrument);
     updateVoice(channel, context->sample, context->song);
 }
 

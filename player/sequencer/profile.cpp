@@ -123,6 +123,33 @@ int32_t ft2LinearFrequency(int32_t period) {
     return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
 }
 
+void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
+    int32_t depth = instrument->vibratoDepth;
+    if (depth == 0) return;
+    int32_t amplitude = depth << 8;
+    if (instrument->vibratoSweep != 0) {
+        // The ticks swept so far (the key down), counted until the amplitude is full.
+        int32_t step = (depth << 8) / instrument->vibratoSweep;
+        if (!channel->keyReleased && ((channel->autoVibratoSweepTicks * step) >> 8) <= depth)
+            channel->autoVibratoSweepTicks += 1;
+        int32_t swept = channel->autoVibratoSweepTicks * step;
+        if ((swept >> 8) <= depth) amplitude = swept;
+    }
+    int32_t position = (channel->autoVibratoPosition + instrument->vibratoRate) & 255;
+    channel->autoVibratoPosition = position;
+    int32_t wave;
+    switch (instrument->vibratoType) {
+    case 1: wave = position > 127 ? 64 : -64; break;
+    case 2: wave = (((position >> 1) + 64) & 127) - 64; break;
+    case 3: wave = ((64 - (position >> 1)) & 127) - 64; break;
+    default: wave = -autoVibratoSine(position); break;
+    }
+    int32_t offset = (wave * amplitude) >> 14;  // rounded down
+    // Linear frequencies play the period less periodDelta, Amiga ones plus.
+    channel->periodDelta += (song->flags & LinearFrequencies) ? -offset : offset;
+    channel->updateFlags |= Pitch;
+}
+
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {
     enum { HighestNote = 96, NoteSpan = 120 };
     int32_t note = 0;

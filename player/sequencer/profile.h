@@ -384,13 +384,37 @@ inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
 // the arpeggio's notes never do.
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);
 
+// The instrument's auto-vibrato on one tick. By the system's rule
+// (applyAutoVibrato) the tick reads the waveform at the phase it has reached
+// and then moves the phase on, the sweep scales the product as a fraction of
+// ticks, and the product, rounded down, moves the period the way a vibrato's
+// first half does. FT2 first moved the phase on, so the first tick reads the
+// waveform at the rate; its amplitude grew by depth x 256 / sweep (rounded
+// down) a tick while the key was down, up to depth x 256 (held after a
+// key-off); and it added waveform x amplitude / 16384, rounded down, to the
+// period, its sine and square starting downward (the pitch upward) and its
+// ramps read from FT2's own integer formulas. Types above 3 play the sine.
+void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument);
+inline void stepAutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
+    if (playsAsFt2(song))
+        ft2AutoVibrato(song, channel, instrument);
+    else
+        applyAutoVibrato(channel, instrument);
+}
+
+// A linear period of a note (0-based, relative note applied): 64 a semitone
+// from 7680 at C-0, less the finetune's share: by the system's rule finetune
+// / 2 (rounded toward 0), in FT2 four times its upper five bits (finetune >>
+// 3, rounded down), so FT2 tunes in sixteenths of a semitone.
+inline int32_t linearNotePeriod(const Song* song, int32_t realNote, int32_t finetune) {
+    int32_t shift = playsAsFt2(song) ? 4 * (finetune >> 3) : finetune / 2;
+    return 7680 - 64 * realNote - shift;
+}
+
 // Whether Amiga periods come from FT2's table (ft2AmigaPeriod) rather than
 // from the system's formula (amigaPeriod: 13.375 x 2^(k / 12) rounded, and a
 // straight line between semitones at the finetune's full precision), which
-// lies up to a period off it. In linear mode both profiles halve the finetune
-// (FT2 dropped its lower three bits there too, but the reference plays modules
-// saved by early OpenMPT versions, as most of the FT2 cases are, with the
-// finetune in full).
+// lies up to a period off it. In linear mode see linearNotePeriod.
 inline int readsFt2AmigaTable(const Song* song) { return playsAsFt2(song); }
 // FT2's Amiga period of a note (0-based, relative note applied) at a
 // finetune: its table of ProTracker's periods in sixteenths of a semitone,

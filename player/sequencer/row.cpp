@@ -22,7 +22,7 @@ static void processChannelRow(RowContext* context) {
     if (retriggersOnRowTick(context->song, context->channel, cell)) context->cell = &again;
     applyCell(context);
     applyRowEffect(context);
-    applyAutoVibrato(context->channel, context->instrument);
+    stepAutoVibrato(context->song, context->channel, context->instrument);
     updateVoice(context->channel, context->sample, context->song);
 }
 

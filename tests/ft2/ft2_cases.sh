@@ -2,7 +2,13 @@
 # The FT2 profile against FastTracker 2's behaviour: every case module of the
 # shared FT2 test folder is rendered by frostlumen-render --profile ft2 and by
 # openmpt123 (the black-box reference: linear interpolation, 44,100 Hz, one
-# pass), and the two renders are compared window by window (wavcompare: 50 ms
+# pass). openmpt123 plays a module by the rules of the tracker that saved it,
+# and most cases were saved by OpenMPT 1.20..1.26, whose rules differ from
+# FT2's (the finetune in full, where FT2 kept its upper five bits; a key-off
+# without a volume envelope starting no fade-out), so the reference plays a
+# copy of the case as FT2 reads it: its tracker field naming FastTracker 2,
+# without the extensions OpenMPT stores past the last sample (reference-copy;
+# with them openmpt123 keeps OpenMPT's rules). The two renders are compared window by window (wavcompare: 50 ms
 # windows, spectral distance, channel by channel: a window's distance is the
 # larger of its left and right channels' distances, so that a difference on
 # one side counts fully). Two renders agree when they last the same (within
@@ -18,7 +24,10 @@
 # FastTracker 2's output on the right, so the suite's own check is whether the
 # two sides of our render agree: wavcompare --sides, by the same tolerance and
 # window rule. The table prints it for every case, as information, since some
-# cases are built otherwise (the recording elsewhere, or none).
+# cases are built otherwise (the recording elsewhere, or none), and since the
+# recordings are tuned for a player that keeps the finetune in full (finetune
+# -28 with relative note 29: 44,092 Hz), which FT2's rule plays 1/32 semitone
+# low (44,013 Hz): a long recording drifts against a right computation.
 #
 # A case passes by one of two routes: our render agrees with openmpt123's, or
 # the case is one the suite's page says openmpt123's library plays unlike FT2
@@ -36,6 +45,7 @@ if [ ! -d "$cases" ]; then
 fi
 render="$build/tools/render/frostlumen-render"
 compare="$build/tools/wavcompare/wavcompare"
+copy="$build/tests/ft2/reference-copy"
 command -v openmpt123 >/dev/null || { echo "FAIL: openmpt123 is not installed (tools/setup.sh installs it)"; exit 1; }
 
 # The largest distance at which two players still agree: the 98th percentile
@@ -73,8 +83,6 @@ TremorRecover|OpenMPT lets an instrument number end a tremor mute, but not a vol
 known_failures='
 3xx-no-old-samp-noft|the offset past the end stops the note as in FT2; the next note starts with a 128-frame attack ramp as in the FT2 recording on the right (left against right 0.03), where openmpt123 ramps it in 16 frames: one onset window (0.174 on one channel) above the tolerance
 3xxins|the instrument next to the portamento plays as in FT2, but the envelope then rises from 0 to 3 of 64 over 168 ticks, a level near -50 dBFS: openmpt123 plays that rise in fine steps from 2.05 s, the FT2 recording on the right stays silent until 3.2 s (as an envelope counted in 1/256 steps would) and this render steps to 1/64 at 3.05 s
-NoteOffFade|the reference plays this module with the rules of the OpenMPT version that saved it (1.20), where a key-off without a volume envelope starts no fade-out, so the volume slide after it is heard; in FT2 the key-off sets the volume to 0 and starts the fade-out (32767 a tick), so the note stays silent, as the title of the module says and as openmpt123 renders it too once the header names FastTracker 2
-TremoloVibrato|the tremolo follows FT2 (the ramp turned over by the vibrato phase, the offset set on the row tick too) and the level of every tick agrees; 5 windows where the note falls silent stay above the tolerance because the sample of the FT2 recording (finetune -28) plays 1/32 semitone apart: openmpt123 drops the lower three bits of the finetune in linear mode for this module saved by FT2, as FT2 did, and with that rule the case passes, but it breaks Tremor and PatLoop-Nested, saved by OpenMPT 1.20, which openmpt123 plays with the finetune in full
 '
 
 # The reason of a case in one of the tables above.
@@ -106,8 +114,11 @@ for module in "$cases"/*.xm; do
   if ! "$render" --profile ft2 "$work/case.xm" --force -o "$work/ours.wav" 2>"$work/err"; then
     echo "FAIL $name: frostlumen-render: $(head -n 1 "$work/err")"; unexpected=$((unexpected + 1)); continue
   fi
+  if ! "$copy" "$work/case.xm" "$work/reference.xm" 2>"$work/err"; then
+    echo "FAIL $name: reference-copy: $(head -n 1 "$work/err")"; unexpected=$((unexpected + 1)); continue
+  fi
   if ! openmpt123 --batch --quiet --filter 2 --samplerate 44100 --no-float --dither 0 --repeat 0 --force \
-      -o "$work/ref.wav" "$work/case.xm" >/dev/null 2>"$work/err"; then
+      -o "$work/ref.wav" "$work/reference.xm" >/dev/null 2>"$work/err"; then
     echo "FAIL $name: openmpt123: $(head -n 1 "$work/err")"; unexpected=$((unexpected + 1)); continue
   fi
   read -r windows above largest refSeconds oursSeconds level loudSilent < <("$compare" --summary "$tolerance" \

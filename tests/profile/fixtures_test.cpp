@@ -964,8 +964,10 @@ TEST_P(Profiles, ArpeggioNotes) {
     }
 }
 
-// A note's period at a finetune: in linear mode the finetune halved in both
-// profiles; in Amiga mode by the system's rule a straight line between the
+// A note's period at a finetune: in linear mode the finetune halved (toward
+// 0) by the system's rule, in FT2 four periods for each of its upper five
+// bits (finetune >> 3, rounded down: -1 is a whole sixteenth of a semitone
+// down, 7 none); in Amiga mode by the system's rule a straight line between the
 // formula's semitones, while FT2 reads its table in sixteenths of a semitone
 // (the finetune's lower three bits dropped), where D-4 is ProTracker's 1524,
 // not the formula's 1525, and the sixteenth below C-4 repeats the one below
@@ -977,11 +979,9 @@ TEST_P(Profiles, NotePeriodAtAFinetune) {
         int8_t finetune;
         int32_t intro, ft2;
     };
-    const Case cases[] = {{1, C4, 7, 4605, 4605},
-                          {1, C4, -1, 4608, 4608},
-                          {0, D4, 0, 1525, 1524},
-                          {0, D4, 56, 1488, 1487},
-                          {0, C4, -8, 1718, 1724}};
+    const Case cases[] = {{1, C4, 7, 4605, 4608},   {1, C4, -1, 4608, 4612}, {1, C4, -45, 4630, 4632},
+                          {1, C4, 127, 4545, 4548}, {1, C4, 8, 4604, 4604},  {0, D4, 0, 1525, 1524},
+                          {0, D4, 56, 1488, 1487},  {0, C4, -8, 1718, 1724}};
     for (const Case& c : cases) {
         XmModule module = fixture(1);
         module.flags = c.flags;
@@ -1096,6 +1096,51 @@ TEST_P(Profiles, EnvelopePositionMovesThePanningEnvelope) {
         EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 32 : 64) << "volume envelope type " << int{c.volumeType};
         ticks(1);
         EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 28 : 60) << "volume envelope type " << int{c.volumeType};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// The auto-vibrato's period offsets on the first ticks of a note (linear:
+// positive raises the pitch). By the system's rule the first tick reads the
+// waveform at phase 0 and the sweep scales the product by the ticks swept;
+// FT2 moves the phase on by the rate first, adds waveform x amplitude / 16384
+// rounded down (its sine starting downward in period), and grows the
+// amplitude by depth x 256 / sweep a tick, held once the key is released.
+TEST_P(Profiles, AutoVibrato) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint8_t type, depth, rate, sweep;
+        int keyOffRow;  // -1: none
+        std::vector<int32_t> intro, ft2;
+    };
+    const Case cases[] = {
+        {"sine", 1, 0, 6, 20, 0, -1, {0, 2, 4}, {3, 5, 6}},
+        {"ramp down", 1, 3, 8, 16, 0, -1, {0, 1, 2}, {1, 2, 3}},
+        {"square, Amiga", 0, 1, 4, 100, 0, -1, {4, 4, -4}, {-4, 4, -4}},
+        {"sweep", 1, 0, 6, 20, 4, -1, {0, 0, 2, 4, 5, 3}, {1, 3, 5, 6, 4, 2}},
+        {"sweep held by a key-off", 1, 0, 15, 20, 16, 1, {0, 0, 1, 2, 3, 3}, {1, 2, 2, 2, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(3);
+        module.speed = 2;
+        module.flags = c.flags;
+        XmInstrument& instrument = module.instruments[0];
+        setEnvelope(instrument.volumeEnvelope, {{0, 64}, {8, 64}});  // a key-off keeps the note sounding
+        instrument.vibratoType = c.type;
+        instrument.vibratoDepth = c.depth;
+        instrument.vibratoRate = c.rate;
+        instrument.vibratoSweep = c.sweep;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        if (c.keyOffRow >= 0) cell(module, 0, c.keyOffRow, 0) = {KeyOffCell, 0, 0, 0, 0};
+        start(module);
+        std::vector<int32_t> deltas;
+        for (size_t t = 0; t < c.ft2.size(); t++) {
+            ticks(1);
+            deltas.push_back(channel().periodDelta);
+        }
+        EXPECT_EQ(deltas, ft2() ? c.ft2 : c.intro) << c.name;
         releaseSong(song);
         song = nullptr;
     }
