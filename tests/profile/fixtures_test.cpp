@@ -1146,4 +1146,100 @@ TEST_P(Profiles, AutoVibrato) {
     }
 }
 
+// T03 on row 0 mutes the note from tick 2 on; row 1 holds cell X, and the
+// note is heard again on row 1 (checked on its second tick) where X ends the
+// mute (muted on row 0's third tick in both profiles). In FT2 the volume commands and an instrument number do (the volume
+// column's set-volume, slides and fine slides, Axy, 5xy, 6xy, Cxx, EAx, EBx),
+// other cells leave the note muted; by the system's rule the tremor's mute
+// ends with the effect whatever follows.
+TEST_P(Profiles, TremorMuteEndsOnVolumeCommands) {
+    struct Case {
+        const char* name;
+        XmCell cell;
+        int unmutes;
+    };
+    const Case cases[] = {
+        {"volume column set-volume", {0, 0, 0x30, 0, 0}, 1},
+        {"volume column set-volume 64", {0, 0, 0x50, 0, 0}, 1},
+        {"volume column slide down", {0, 0, 0x61, 0, 0}, 1},
+        {"volume column fine slide down", {0, 0, 0x81, 0, 0}, 1},
+        {"instrument number", {0, 1, 0, 0, 0}, 1},
+        {"Axy", {0, 0, 0, 0x0A, 0x01}, 1},
+        {"5xy", {0, 0, 0, 0x05, 0x01}, 1},
+        {"6xy", {0, 0, 0, 0x06, 0x01}, 1},
+        {"Cxx", {0, 0, 0, 0x0C, 0x20}, 1},
+        {"EAx", {0, 0, 0, 0x0E, 0xA1}, 1},
+        {"EBx", {0, 0, 0, 0x0E, 0xB1}, 1},
+        {"empty cell", {0, 0, 0, 0, 0}, 0},
+        {"4xy", {0, 0, 0, 0x04, 0x11}, 0},
+        {"volume column vibrato depth", {0, 0, 0xB1, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x1D, 0x03};
+        cell(module, 0, 1, 0) = c.cell;
+        start(module);
+        ticks(3);
+        EXPECT_EQ(voice().volume, 0) << c.name << ": muted on row 0's third tick";
+        ticks(5);
+        EXPECT_EQ(voice().volume > 0, !ft2() || c.unmutes) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// The Amiga arpeggio from a period midway between two notes: C-4 (1712) slid
+// up by 10C at speed 2 (one tick of 48) to 1664, halfway to C#4 (1616). FT2
+// counts the arpeggio's 037 from the higher note of the tie, so its +3 is E-4
+// (1356); by the system's rule the 3 semitones are added to the slid period
+// as C-4 to D#4 moves (1440 - 1712).
+TEST_P(Profiles, AmigaArpeggioFromATie) {
+    XmModule module = fixture(2);
+    module.speed = 2;
+    module.flags = 0;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x0C};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x00, 0x37};
+    start(module);
+    ticks(3);
+    EXPECT_EQ(channel().period, 1664);
+    ticks(1);
+    EXPECT_EQ(channel().periodDelta, ft2() ? 1356 - 1664 : 1440 - 1712);
+}
+
+// EDy under a pattern delay (EE1 beside it: the row plays twice). FT2 plays
+// the held cell on tick 2 of each repetition; by the system's rule the note
+// starts once, on tick 2 of the row. A note start gives the silent voice a
+// sample, or moves the channel from a sounding one to its twin.
+TEST_P(Profiles, NoteDelayUnderAPatternDelay) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0xD2};
+    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    start(module);
+    std::vector<int> starts;
+    for (int t = 0; t < 12; t++) {
+        Voice* before = channel().voice;
+        const Sample* sounding = before->sample;
+        ticks(1);
+        if (channel().voice != before || (!sounding && channel().voice->sample)) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, ft2() ? std::vector<int>({2, 8}) : std::vector<int>({2}));
+}
+
+// A voice let go by a new note falls silent over the output's short ramp,
+// also where its last change (here a volume slide) took FT2's tick-long ramp.
+TEST_P(Profiles, LetGoVoiceTakesTheShortRamp) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0A, 0x01};
+    cell(module, 0, 1, 0) = {D4, 1, 0, 0, 0};
+    start(module);
+    ticks(6);
+    Voice* old = channel().voice;
+    EXPECT_EQ(old->rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(1);
+    ASSERT_NE(channel().voice, old);
+    EXPECT_EQ(old->volume, 0);
+    EXPECT_EQ(old->rampLength, 0);
+    EXPECT_EQ(channel().voice->rampLength, 0);
+}
+
 }  // namespace
