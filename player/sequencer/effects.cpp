@@ -5,7 +5,8 @@
 
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
-    remember(&channel->portaSpeed, context->cell->effectParam);
+    if (!ignoresTonePortamentoParameter(context->song, context->cell))
+        remember(&channel->portaSpeed, context->cell->effectParam);
     aimPortamento(context->song, channel);
     channel->updateFlags &= ~(Trigger | Pitch);
 }

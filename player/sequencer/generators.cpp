@@ -3,8 +3,12 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-void stepTonePortamento(Channel* channel) {
+void stepTonePortamento(const Song* song, Channel* channel) {
     int32_t speed = 4 * channel->portaSpeed;
+    if (stepsTonePortamentoByDirection(song)) {
+        ft2StepTonePortamento(channel, speed);
+        return;
+    }
     if (channel->period < channel->portaTarget) {
         channel->period += speed;
         if (channel->period > channel->portaTarget) channel->period = channel->portaTarget;

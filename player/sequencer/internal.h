@@ -65,7 +65,7 @@ void applyRowExtendedEffect(RowContext* context);
 // The later-tick part of an extended effect.
 void applyTickExtendedEffect(TickContext* context);
 // The later-tick part of a volume-column byte; touches only the channel.
-void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
+void applyTickVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
 // Stores value in *field unless it is 0 (an effect's parameter 0 repeats the last one).

@@ -123,6 +123,21 @@ int32_t ft2LinearFrequency(int32_t period) {
     return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
 }
 
+void ft2StepTonePortamento(Channel* channel, int32_t speed) {
+    if (channel->portaDirection == 0) return;
+    if (channel->portaDirection == 2) {
+        channel->period -= speed;
+        if (channel->period <= channel->portaTarget) {
+            channel->period = channel->portaTarget;
+            channel->portaDirection = 1;
+        }
+    } else {
+        channel->period += speed;
+        if (channel->period >= channel->portaTarget) channel->period = channel->portaTarget;
+    }
+    channel->updateFlags |= Pitch;
+}
+
 void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
     int32_t depth = instrument->vibratoDepth;
     if (depth == 0) return;

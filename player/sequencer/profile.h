@@ -87,6 +87,20 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
+// The volume column a cell held by a note delay (FT2's rule alone) plays on
+// its delay tick: FT2 set only the volume (0x10..0x50) or the panning
+// (0xC0..0xCF) there, so a tone portamento in the column does not aim (the
+// note plays at its own pitch and the portamento goes on toward the old
+// target). Before it the tick plays the column's later-tick part (slides,
+// vibrato, portamento) as every later tick does, and a slide there is undone
+// by an instrument number beside the note, which sets the sample's volume
+// again; after it the note restarts the instrument (envelopes, fade-out,
+// auto-vibrato, the key down), with or without an instrument number.
+inline uint8_t heldCellVolumeColumn(uint8_t volume) {
+    uint8_t command = volumeColumnCommand(volume);
+    return command == VolumeColumnSetVolume || command == VolumeColumnSetPanning ? volume : 0;
+}
+
 // Whether a key-off that a note delay held back restarts the instrument when
 // it plays (envelopes, fade-out, auto-vibrato, with the key down again), as
 // in FT2: with a volume envelope that is all it does, without one the key-off
@@ -148,12 +162,50 @@ inline int instrumentAloneKeepsInstrument(const Song* song, const Cell* cell) {
 // the Trigger bit still tells whether the cell has a note.
 // FT2 also never slides before a note has aimed it: without a target yet
 // the portamento keeps the current period.
+// FT2 also remembered the way the note aimed it (stepsTonePortamentoByDirection).
 inline void aimPortamento(const Song* song, Channel* channel) {
     if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) {
         if (channel->portaTarget == 0) channel->portaTarget = channel->period;
         return;
     }
     channel->portaTarget = channel->notePeriod;
+    if (playsAsFt2(song)) {
+        int32_t period = channel->period, target = channel->portaTarget;
+        channel->portaDirection = target == period ? 0 : (target > period ? 1 : 2);
+    }
+}
+
+// Whether a tone portamento moves by the way its note aimed it, as in FT2:
+// down in period while the note aimed it downward, until it reaches the
+// target, and from then on, or where the note aimed it upward, up in period
+// (never past the target), nothing where the note was the period itself. So
+// after a 2xx has moved the period past a target reached from above, the next
+// tone portamento reaches the target at once, and one whose note was the
+// playing period stays where a slide moved it. By the system's rule the
+// portamento moves toward the target from whichever side the period is.
+inline int stepsTonePortamentoByDirection(const Song* song) { return playsAsFt2(song); }
+void ft2StepTonePortamento(Channel* channel, int32_t speed);
+
+// Whether the effect column's tone portamento leaves its parameter unread, as
+// FT2 did beside the volume column's portamento (Mx), whose speed (and memory,
+// the two share one) counts instead; on the later ticks both slide, so the
+// note moves twice as fast. By the system's rule 3xx sets the speed there too.
+inline int ignoresTonePortamentoParameter(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
+}
+
+// Whether the volume column's slides (6x, 7x, Dx, Ex) act on the row tick too,
+// as on every later tick, by the system's rule; FT2 slid on the later ticks
+// only.
+inline int slidesVolumeColumnOnRowTick(const Song* song) { return !playsAsFt2(song); }
+// The panning after the volume column's panning slide by x to the left (Dx)
+// or right (Ex): moved by x by the system's rule (the voice's panning is
+// bounded, the channel's not); FT2 kept it within 0..255, and a flaw in its
+// arithmetic made D0 a slide to hard left, where E0 does nothing.
+inline int32_t volumeColumnPanningSlide(const Song* song, int32_t panning, int32_t x, int left) {
+    if (!playsAsFt2(song)) return left ? panning - x : panning + x;
+    if (!left) return panning + x > 255 ? 255 : panning + x;
+    return x == 0 || panning < x ? 0 : panning - x;
 }
 
 // Whether the cell's note only aims a tone portamento: it sets neither the

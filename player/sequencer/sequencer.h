@@ -56,6 +56,7 @@ struct Channel {
     uint8_t retrigInterval;
     uint8_t retrigCount;  // FT2: the multi-retrigger's ticks counted since it last fired
     int32_t portaTarget;
+    uint8_t portaDirection;  // FT2: the way a note aimed the tone portamento (0 none, 1 up in period, 2 down)
     uint8_t portaSpeed;
     int8_t vibratoPosition;
     uint8_t vibratoSpeed;
@@ -104,8 +105,9 @@ void restartInstrument(Channel* channel);
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared effect generators; each touches only the channel.
-// Moves period toward portaTarget by 4 x portaSpeed, not past it.
-void stepTonePortamento(Channel* channel);
+// Moves period toward portaTarget by 4 x portaSpeed, not past it (or as the
+// profile's rule says, stepsTonePortamentoByDirection).
+void stepTonePortamento(const Song* song, Channel* channel);
 // Sets periodDelta from the vibrato's waveform, depth and phase.
 void applyVibrato(Channel* channel);
 // Sets volumeDelta from the tremolo's waveform and phase (volume stays in

@@ -1242,4 +1242,169 @@ TEST_P(Profiles, LetGoVoiceTakesTheShortRamp) {
     EXPECT_EQ(channel().voice->rampLength, 0);
 }
 
+// The volume column's slides on the row tick and the five later ticks of a
+// note (panning 128 unless the sample says otherwise, volume 64). By the
+// system's rule they slide on the row tick too and the channel's panning
+// runs past the ends; FT2 slides on the later ticks only, keeps the panning
+// within 0..255, and takes D0 for a slide to hard left (E0 does nothing).
+TEST_P(Profiles, VolumeColumnSlides) {
+    struct Case {
+        const char* name;
+        uint8_t panning, volumeByte;
+        int32_t introRow, introLast, ft2Row, ft2Last;  // panning, or volume for 6x
+    };
+    const Case cases[] = {
+        {"D4", 128, 0xD4, 124, 104, 128, 108},        {"D0", 128, 0xD0, 128, 128, 128, 0},
+        {"D4 near the left", 2, 0xD4, -2, -22, 2, 0}, {"E4 near the right", 250, 0xE4, 254, 274, 250, 255},
+        {"E0", 128, 0xE0, 128, 128, 128, 128},        {"62", 128, 0x62, 62, 52, 64, 54},
+    };
+    for (const Case& c : cases) {
+        XmModule module = makeModule(1);
+        addPattern(module, 1);
+        addInstrument(module, loop64(c.panning));
+        cell(module, 0, 0, 0) = {C4, 1, c.volumeByte, 0, 0};
+        start(module);
+        auto value = [&] { return c.volumeByte < 0x70 ? channel().volume : channel().panning; };
+        ticks(1);
+        EXPECT_EQ(value(), ft2() ? c.ft2Row : c.introRow) << c.name << ", row tick";
+        ticks(5);
+        EXPECT_EQ(value(), ft2() ? c.ft2Last : c.introLast) << c.name << ", last tick";
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// C-5 with the volume column's M2 (32 x 4 periods a tick) and 301 beside it,
+// from C-4 (4608 to 3840). FT2 takes M2's speed and ignores 301's parameter,
+// and both columns slide on each later tick (256 a tick); by the system's rule
+// 301 sets the speed after M2 (4 a tick, twice).
+TEST_P(Profiles, VolumeColumnPortamentoBesideTonePortamento) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {61, 0, 0xF2, 0x03, 0x01};
+    start(module);
+    ticks(8);
+    EXPECT_EQ(channel().period, ft2() ? 4608 - 256 : 4608 - 8);
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4608 - 512 : 4608 - 16);
+}
+
+// A tone portamento beside a note delay. Row 1 aims C-4 at D-4 (4480) with
+// 301 (4 a tick: 4588 by the row's end). Row 2 holds C-5 with M0 back to tick
+// 2: in FT2 the column's portamento goes on toward the old target on ticks 1
+// and 2, the held note then plays at its own pitch (3840), and on tick 3 the
+// portamento, still moving down, finds itself past the target and takes it
+// at once. By the system's rule the note sets the period on tick 2 and aims
+// the portamento at itself.
+TEST_P(Profiles, TonePortamentoBesideANoteDelay) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 0, 0, 0x03, 0x01};
+    cell(module, 0, 2, 0) = {61, 0, 0xF0, 0x0E, 0xD2};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, 4588);
+    ticks(3);
+    EXPECT_EQ(channel().period, 3840);
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4480 : 3840);
+}
+
+// A note delay restarts the volume envelope (64 to 0 over 10 ticks) with or
+// without an instrument number beside the note, and on a row without a note:
+// the envelope stands at its start again on the delay tick, in both profiles
+// (by the system's rule an instrument number restarts it on the row tick
+// already).
+TEST_P(Profiles, NoteDelayRestartsTheEnvelopes) {
+    for (XmCell held : {XmCell{D4, 1, 0, 0x0E, 0xD1}, XmCell{D4, 0, 0, 0x0E, 0xD1}, XmCell{0, 0, 0, 0x0E, 0xD1}}) {
+        XmModule module = fixture(2);
+        setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        cell(module, 0, 1, 0) = held;
+        start(module);
+        ticks(7);
+        if (ft2() || held.instrument == 0) {
+            EXPECT_LT(channel().volEnvValue, 32);
+        }
+        ticks(1);
+        EXPECT_EQ(channel().volEnvValue, 64) << "note " << int{held.note} << ", instrument " << int{held.instrument};
+    }
+}
+
+// The way a tone portamento moves: row 1 aims it (speed 16: 64 a tick) from
+// C-4 at D-4 (4480), reached on tick 2; row 2's 210 moves the period down in
+// pitch to 4800; row 3's 300 has no note. FT2 still moves up in period (the
+// way it went last) and so takes the target at once; by the system's rule it
+// comes back from 4800 (4736 after one tick). A second case aims at the
+// playing period (C-4 beside 310), which in FT2 fixes the portamento still
+// after a slide (114) has moved the period.
+TEST_P(Profiles, TonePortamentoDirection) {
+    struct Case {
+        uint8_t aimed, slide, slideParameter;
+        int32_t slid, intro, ft2;
+    };
+    for (Case c : {Case{D4, 0x02, 0x10, 4800, 4736, 4480}, Case{C4, 0x01, 0x04, 4528, 4592, 4528}}) {
+        XmModule module = fixture(4);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        cell(module, 0, 1, 0) = {c.aimed, 0, 0, 0x03, 0x10};
+        cell(module, 0, 2, 0) = {0, 0, 0, c.slide, c.slideParameter};
+        cell(module, 0, 3, 0) = {0, 0, 0, 0x03, 0x00};
+        start(module);
+        ticks(19);
+        EXPECT_EQ(channel().period, c.slid) << "aimed at note " << int{c.aimed};
+        ticks(1);
+        EXPECT_EQ(channel().period, ft2() ? c.ft2 : c.intro) << "aimed at note " << int{c.aimed};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// A tone portamento's note that maps to another sample of the playing
+// instrument (sample 0: volume 40, relative note 0 below C-5; sample 1:
+// volume 20, relative note 12): the playing sample stays, and the target and
+// the instrument number's volume are the playing sample's, in both profiles.
+TEST_P(Profiles, TonePortamentoKeepsThePlayingSample) {
+    XmModule module = makeModule(1);
+    addPattern(module, 2);
+    XmSample low = loop64(), high = loop64();
+    low.volume = 40;
+    high.volume = 20;
+    high.relativeNote = 12;
+    addInstrument(module, std::vector<XmSample>{low, high});
+    for (int n = 60; n < 96; n++) module.instruments[0].sampleMap[n] = 1;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {73, 1, 0, 0x03, 0x01};  // C-6
+    start(module);
+    ticks(1);
+    const Sample* playing = voice().sample;
+    ASSERT_NE(playing, nullptr);
+    ticks(6);
+    EXPECT_EQ(channel().portaTarget, 7680 - 64 * 72);
+    EXPECT_EQ(channel().volume, 40);
+    EXPECT_EQ(channel().voice->sample, playing);
+}
+
+// Several pattern delays in one row: the rightmost counts, EE0 included (the
+// row then plays once).
+TEST_P(Profiles, RightmostPatternDelayCounts) {
+    struct Case {
+        uint8_t left, right;
+        int ticksOfRow;
+    };
+    for (Case c : {Case{0xE2, 0xE0, 6}, Case{0xE0, 0xE2, 18}, Case{0xE1, 0xE3, 24}}) {
+        XmModule module = fixture(2, 2);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, c.left};
+        cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, c.right};
+        start(module);
+        int rowTicks = 0;
+        do {
+            ticks(1);
+            rowTicks++;
+        } while (song->row == 0 && rowTicks < 40);
+        EXPECT_EQ(rowTicks - 1, c.ticksOfRow) << std::hex << int{c.left} << " " << int{c.right};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 }  // namespace
