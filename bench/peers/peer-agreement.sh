@@ -88,11 +88,20 @@ awk -v t="$stereoTolerance" -v u="$channelTolerance" '
       100 * sC / allC, 100 * fC / allC
   }' "$work/all"
 # The real-module measure: the peers' p90 tolerance for both the consensus
-# and the agreement.
+# and the agreement, per module and overall.
 awk -v t="$stereoStrict" -v u="$channelStrict" '
-  $2 <= t { all++; if ($3 <= t) s++; if ($4 <= t) f++ }
-  $5 <= u { allC++; if ($6 <= u) sC++; if ($7 <= u) fC++ }
+  { m = $1 }
+  !($1 in seen) { seen[$1] = 1; order[++count] = $1 }
+  $2 <= t { agree[m]++; all++; if ($3 <= t) { intro[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } }
+  $5 <= u { agreeC[m]++; allC++; if ($6 <= u) { introC[m]++; sC++ } if ($7 <= u) { ft2C[m]++; fC++ } }
   END {
+    printf "at the p90 tolerances:\n"
+    printf "%-36s %9s %8s %8s  %9s %8s %8s\n", "module", "consensus", "intro %", "ft2 %", "per-chan", "intro %", "ft2 %"
+    for (i = 1; i <= count; i++) {
+      m = order[i]; a = agree[m] ? agree[m] : 0; c = agreeC[m] ? agreeC[m] : 0
+      printf "%-36s %9d %8.2f %8.2f  %9d %8.2f %8.2f\n", m, a, a ? 100 * intro[m] / a : 0, a ? 100 * ft2[m] / a : 0,
+        c, c ? 100 * introC[m] / c : 0, c ? 100 * ft2C[m] / c : 0
+    }
     printf "real-module measure (p90 tolerance %.4f) over %d windows: intro %.2f %%, ft2 %.2f %%\n", t, all,
       100 * s / all, 100 * f / all
     printf "real-module measure per channel (p90 tolerance %.4f) over %d windows: intro %.2f %%, ft2 %.2f %%\n", u,

@@ -109,18 +109,27 @@ void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     *right = roundToInt(gain * std::sqrt(panning / 256.0));
 }
 
-int32_t ft2LinearFrequency(int32_t period) {
+double ft2LinearFrequencyExact(int32_t period) {
     int32_t period16 = period & 0xFFFF;
     int32_t octave = ((9983 - period16) & 0xFFFF) / 768;
     int32_t step = 767 - period16 % 768;
     int32_t shift = (14 - octave) & 31;
     // The step's frequency at octave 14: 8363 x 2^(7 + (step + 1) / 768), in
-    // 1,071,430..2,140,928.
+    // 1,071,430..2,140,928; shifted down exactly (a double holds it).
     double exponent = 7.0 + (step + 1) / 768.0;
     uint32_t top = static_cast<uint32_t>(8363.0 * static_cast<double>(power(2.0, exponent)));
-    uint32_t f = (top + ((1u << shift) >> 1)) >> shift;
+    double f = std::ldexp(static_cast<double>(top), -shift);
+    // FT2 counted a voice's step in 1/65536 of a frame at 44,000 Hz: below one
+    // such step the voice stands still.
+    if (f < 44000.0 / 65536.0) return 0;
     double highest = 255.0 * outputRate;
-    return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
+    return f > highest ? highest : f;
+}
+
+int32_t ft2LinearFrequency(int32_t period) {
+    double f = ft2LinearFrequencyExact(period);
+    double highest = 255.0 * outputRate;
+    return f >= highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f + 0.5);
 }
 
 void ft2StepTonePortamento(Channel* channel, int32_t speed) {
@@ -190,9 +199,10 @@ int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, in
             if (below - period < period - above) note -= 1;
         }
     }
-    int32_t target = notePeriodOf(song, note + semitones, finetune);
-    int32_t highest = notePeriodOf(song, HighestNote, 0);
-    return target < highest ? highest : target;
+    // FT2's period table in sixteenths of a semitone: from the sixteenth two
+    // below C-8 (at finetune 0) up, the arpeggio plays the one just below C-8.
+    if ((note + semitones) * 16 + (finetune >> 3) >= HighestNote * 16 - 2) return notePeriodOf(song, HighestNote, -8);
+    return notePeriodOf(song, note + semitones, finetune);
 }
 
 namespace {

@@ -420,6 +420,11 @@ inline int shiftsLinearFrequency(const Song* song) { return playsAsFt2(song); }
 // comes round to very high frequencies, again and again, falling by an octave
 // every 768 in between (the mixer's frequency bound holds).
 int32_t ft2LinearFrequency(int32_t period);
+// The same before the rounding: the shifted frequency in full, which the
+// voice's step is taken from, so that low octaves keep their pitch to the
+// step's own resolution (a whole hertz is 3.3 cents at C-0), and 0 below
+// FT2's smallest step (0.67 Hz), where its voice stood still.
+double ft2LinearFrequencyExact(int32_t period);
 
 // The lowest frequency a voice is stepped at: 100 Hz by the system's rule; in
 // FT2 none, so a note slid down to a frequency near 0 comes to a stand (a
@@ -431,9 +436,11 @@ inline int32_t lowestSteppedFrequency(const Song* song) { return playsAsFt2(song
 // period moved by the semitones, wherever a portamento left it.
 inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
 // FT2's period of an arpeggio note `semitones` above the note whose period,
-// at the finetune, lies nearest `period` (rounded either way), limited to
-// note 96 (0-based, C-8) at finetune 0: the base note itself may lie higher,
-// the arpeggio's notes never do.
+// at the finetune, lies nearest `period` (rounded either way). FT2 limited
+// the note in its table of sixteenths of a semitone: from two sixteenths
+// below note 96 (0-based, C-8) at finetune 0 up, the note plays one sixteenth
+// below C-8 (FT2 meant C-8 and read one entry short). The base note itself
+// may lie higher; the arpeggio's notes never do.
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);
 
 // The instrument's auto-vibrato on one tick. By the system's rule

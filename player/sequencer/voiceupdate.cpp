@@ -96,12 +96,21 @@ int32_t amigaFrequency(int32_t effectivePeriod) {
 
 void setPitch(const Channel* channel, Voice* voice, const Song* song) {
     int32_t f = 0;
-    if (!(song->flags & LinearFrequencies))
+    if (!(song->flags & LinearFrequencies)) {
         f = amigaFrequency(channel->period + channel->periodDelta);
-    else if (shiftsLinearFrequency(song))
-        f = ft2LinearFrequency(channel->period - channel->periodDelta);
-    else
+    } else if (shiftsLinearFrequency(song)) {
+        double exact = ft2LinearFrequencyExact(channel->period - channel->periodDelta);
+        voice->frequency = static_cast<int32_t>(exact + 0.5);
+        if (outputRate <= 0) return;
+        // The step from the frequency in full (FT2's rule has no lowest frequency).
+        double steps = exact / outputRate;
+        uint32_t whole = static_cast<uint32_t>(steps);
+        voice->step = whole;
+        voice->stepFraction = static_cast<uint32_t>((steps - whole) * 4294967296.0);
+        return;
+    } else {
         f = linearFrequency(channel->period - channel->periodDelta);
+    }
     voice->frequency = f;
     if (outputRate <= 0) return;
     int32_t lowest = lowestSteppedFrequency(song);

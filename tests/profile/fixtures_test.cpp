@@ -937,22 +937,31 @@ TEST_P(Profiles, SlideDownToNoFrequency) {
 }
 
 // An arpeggio's notes: by the system's rule the base period moved by 64 per
-// semitone; in FT2 the note nearest the period plus the semitones, never above
-// C-8 at finetune 0. B-7 with relative note 12 is note 107 (period 832): 033
-// reaches for 110 and gets C-8 (1536). After 5 ticks of 105 (period 4508) the
-// nearest note lies 2 above C-4 (4480), and 044 plays 4 above that (4224).
+// semitone; in FT2 the note nearest the period plus the semitones, and from
+// two sixteenths of a semitone below C-8 up the sixteenth just below C-8
+// (1540, FT2's table read one entry short of C-8). B-7 with relative note 12
+// is note 107 (period 832): 033 reaches for 110 and gets 1540; B-7 at
+// finetune -24 plus 1 is C-8 three sixteenths low (1548), which plays; at -16
+// it is two low and plays 1540 too. After 5 ticks of 105 (period 4508) the nearest
+// note lies 2 above C-4 (4480), and 044 plays 4 above that (4224).
 TEST_P(Profiles, ArpeggioNotes) {
     struct Case {
         uint8_t note;
         int8_t relativeNote;
         uint8_t slide;
         uint8_t arpeggio;
-        int32_t base, intro, ft2;
+        int32_t base;
+        int8_t finetune;
+        int32_t intro, ft2;
     };
-    const Case cases[] = {{96, 12, 0, 0x33, 832, 192, 832 - 1536}, {C4, 0, 0x05, 0x44, 4508, 256, 4508 - 4224}};
+    const Case cases[] = {{96, 12, 0, 0x33, 832, 0, 192, 832 - 1540},
+                          {C4, 0, 0x05, 0x44, 4508, 0, 256, 4508 - 4224},
+                          {96, 0, 0, 0x11, 1612, -24, 64, 1612 - 1548},
+                          {96, 0, 0, 0x11, 1608, -16, 64, 1608 - 1540}};
     for (const Case& c : cases) {
         XmModule module = fixture(2);
         module.instruments[0].samples[0].relativeNote = c.relativeNote;
+        module.instruments[0].samples[0].finetune = c.finetune;
         cell(module, 0, 0, 0) = {c.note, 1, 0, static_cast<uint8_t>(c.slide ? 0x01 : 0), c.slide};
         cell(module, 0, 1, 0) = {0, 0, 0, 0x00, c.arpeggio};
         start(module);
@@ -1405,6 +1414,22 @@ TEST_P(Profiles, RightmostPatternDelayCounts) {
         releaseSong(song);
         song = nullptr;
     }
+}
+
+// C-0 (period 7680) is 8363 / 16 = 522.6875 Hz. By the system's rule the
+// voice steps at the whole hertz (523, 1 cent sharp); FT2's octave shift
+// keeps the fraction (the voice's frequency field still names the whole
+// hertz), so low octaves keep their pitch.
+TEST_P(Profiles, LowOctaveStepResolution) {
+    XmModule module = fixture(1);
+    cell(module, 0, 0, 0) = {1, 1, 0, 0, 0};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().frequency, 523);
+    EXPECT_EQ(voice().step, 0u);
+    uint32_t exact = static_cast<uint32_t>(522.6875 / 44100 * 4294967296.0);
+    uint32_t whole = static_cast<uint32_t>((uint64_t{523} << 32) / 44100);
+    EXPECT_EQ(voice().stepFraction, ft2() ? exact : whole);
 }
 
 }  // namespace
