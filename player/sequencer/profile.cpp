@@ -109,16 +109,51 @@ void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     *right = roundToInt(gain * std::sqrt(panning / 256.0));
 }
 
+namespace {
+
+// The frequencies of the 768 steps of FT2's octave at octave 14, 8363 x 2^(7
+// + (step + 1) / 768) cut to a whole number (1,071,430..2,140,928), built by
+// the compiler with the double operations power() performs at run time: the
+// series of 2^f about the nearest whole power (7 or 8, ties to 8), times it.
+struct OctaveSteps {
+    uint32_t top[768];
+};
+
+constexpr double exp2Series(double f) {
+    constexpr double ln2 = 0.6931471805599453;
+    double coefficients[17] = {};
+    double value = 1.0;
+    for (int k = 0; k < 17; k++) {
+        coefficients[k] = value;
+        value = value * ln2 / (k + 1);
+    }
+    double sum = coefficients[16];
+    for (int k = 15; k >= 0; k--) sum = sum * f + coefficients[k];
+    return sum;
+}
+
+constexpr OctaveSteps makeOctaveSteps() {
+    OctaveSteps steps = {};
+    for (int step = 0; step < 768; step++) {
+        double exponent = 7.0 + (step + 1) / 768.0;
+        double whole = exponent < 7.5 ? 7.0 : 8.0;
+        double power = exp2Series(exponent - whole) * (whole == 7.0 ? 128.0 : 256.0);
+        steps.top[step] = static_cast<uint32_t>(8363.0 * power);
+    }
+    return steps;
+}
+
+constexpr OctaveSteps octaveSteps = makeOctaveSteps();
+
+}  // namespace
+
 double ft2LinearFrequencyExact(int32_t period) {
     int32_t period16 = period & 0xFFFF;
     int32_t octave = ((9983 - period16) & 0xFFFF) / 768;
     int32_t step = 767 - period16 % 768;
     int32_t shift = (14 - octave) & 31;
-    // The step's frequency at octave 14: 8363 x 2^(7 + (step + 1) / 768), in
-    // 1,071,430..2,140,928; shifted down exactly (a double holds it).
-    double exponent = 7.0 + (step + 1) / 768.0;
-    uint32_t top = static_cast<uint32_t>(8363.0 * static_cast<double>(power(2.0, exponent)));
-    double f = std::ldexp(static_cast<double>(top), -shift);
+    // The step's frequency at octave 14, shifted down exactly (a double holds it).
+    double f = static_cast<double>(octaveSteps.top[step]) / static_cast<double>(1u << shift);
     // FT2 counted a voice's step in 1/65536 of a frame at 44,000 Hz: below one
     // such step the voice stands still.
     if (f < 44000.0 / 65536.0) return 0;
