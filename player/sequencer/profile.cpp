@@ -183,6 +183,11 @@ void ft2StepTonePortamento(Channel* channel, int32_t speed) {
 }
 
 void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
+    // The pitch is taken again on every tick, as the system's rule does too, so
+    // that a period changed without a request for it reaches the voice (a tone
+    // portamento's row withholds its note's pitch, and with it the end of a
+    // vibrato's offset, which FT2 undid there).
+    channel->updateFlags |= Pitch;
     int32_t depth = instrument->vibratoDepth;
     if (depth == 0) return;
     int32_t amplitude = depth << 8;
@@ -206,7 +211,6 @@ void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instru
     int32_t offset = (wave * amplitude) >> 14;  // rounded down
     // Linear frequencies play the period less periodDelta, Amiga ones plus.
     channel->periodDelta += (song->flags & LinearFrequencies) ? -offset : offset;
-    channel->updateFlags |= Pitch;
 }
 
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {

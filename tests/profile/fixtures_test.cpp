@@ -1432,4 +1432,19 @@ TEST_P(Profiles, LowOctaveStepResolution) {
     EXPECT_EQ(voice().stepFraction, ft2() ? exact : whole);
 }
 
+// A vibrato's offset ends on the next row, also where that row's tone
+// portamento (aimed at the playing note, so it does not move) withholds the
+// note's pitch: the voice plays C-4's 8363 Hz again on the row tick, in both
+// profiles (without an auto-vibrato).
+TEST_P(Profiles, VibratoEndsOnATonePortamentoRow) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x8F};
+    cell(module, 0, 1, 0) = {C4, 0, 0, 0x03, 0x00};
+    start(module);
+    ticks(3);
+    EXPECT_NE(voice().frequency, 8363);
+    ticks(3);
+    EXPECT_EQ(voice().frequency, 8363);
+}
+
 }  // namespace
