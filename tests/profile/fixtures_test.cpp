@@ -1438,12 +1438,12 @@ TEST_P(Profiles, LowOctaveStepResolution) {
 // profiles (without an auto-vibrato).
 TEST_P(Profiles, VibratoEndsOnATonePortamentoRow) {
     XmModule module = fixture(2);
-    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x8F};
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x6F};
     cell(module, 0, 1, 0) = {C4, 0, 0, 0x03, 0x00};
     start(module);
-    ticks(3);
+    ticks(6);
     EXPECT_NE(voice().frequency, 8363);
-    ticks(3);
+    ticks(1);
     EXPECT_EQ(voice().frequency, 8363);
 }
 
