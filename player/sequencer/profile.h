@@ -194,6 +194,12 @@ inline int ignoresTonePortamentoParameter(const Song* song, const Cell* cell) {
     return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
 }
 
+// The vibrato speed (Ax) or depth (Bx) the volume column leaves: x by the
+// system's rule, 0 included; FT2 kept the old value for x = 0.
+inline uint8_t volumeColumnVibratoParameter(const Song* song, uint8_t old, uint8_t x) {
+    return playsAsFt2(song) && x == 0 ? old : x;
+}
+
 // Whether the volume column's slides (6x, 7x, Dx, Ex) act on the row tick too,
 // as on every later tick, by the system's rule; FT2 slid on the later ticks
 // only.

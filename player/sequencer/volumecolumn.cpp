@@ -51,8 +51,12 @@ void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
         break;
     case VolumeColumnFineDown: setChannelVolume(channel, volumeDown(channel->volume, x)); break;
     case VolumeColumnFineUp: setChannelVolume(channel, volumeUp(channel->volume, x)); break;
-    case VolumeColumnVibratoSpeed: channel->vibratoSpeed = x; break;
-    case VolumeColumnVibrato: channel->vibratoDepth = x; break;
+    case VolumeColumnVibratoSpeed:
+        channel->vibratoSpeed = volumeColumnVibratoParameter(song, channel->vibratoSpeed, x);
+        break;
+    case VolumeColumnVibrato:
+        channel->vibratoDepth = volumeColumnVibratoParameter(song, channel->vibratoDepth, x);
+        break;
     case VolumeColumnSetPanning:
         channel->panning = x * 16;
         channel->updateFlags |= Panning | Instant;
@@ -73,7 +77,7 @@ void applyTickVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByt
     case VolumeColumnPanningLeft:
     case VolumeColumnPanningRight: slideByVolumeColumn(song, channel, volumeByte); break;
     case VolumeColumnVibrato:
-        channel->vibratoDepth = volumeByte & 0x0F;
+        channel->vibratoDepth = volumeColumnVibratoParameter(song, channel->vibratoDepth, volumeByte & 0x0F);
         applyVibrato(channel);
         advanceVibrato(channel);
         break;

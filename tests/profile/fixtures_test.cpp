@@ -1447,4 +1447,19 @@ TEST_P(Profiles, VibratoEndsOnATonePortamentoRow) {
     EXPECT_EQ(voice().frequency, 8363);
 }
 
+// The volume column's A0 and B0 after 4xy set speed 3 and depth 5: by the
+// system's rule they set 0, FT2 keeps the vibrato's speed and depth.
+TEST_P(Profiles, VolumeColumnVibratoWithoutParameter) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x35};
+    cell(module, 0, 1, 0) = {0, 0, VolumeColumnVibratoSpeed, 0, 0};
+    cell(module, 0, 2, 0) = {0, 0, VolumeColumnVibrato, 0, 0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().vibratoSpeed, ft2() ? 3 : 0);
+    EXPECT_EQ(channel().vibratoDepth, 5);
+    ticks(7);
+    EXPECT_EQ(channel().vibratoDepth, ft2() ? 5 : 0);
+}
+
 }  // namespace
