@@ -106,7 +106,9 @@ void applyTickExtendedEffect(TickContext* context) {
     uint8_t y = context->y;
     switch (context->x) {
     case ExtendedRetrigger:
-        if (y != 0 && tick % y == 0) channel->updateFlags |= Trigger | Pitch | Volume;
+        if (y == 0 || retriggerTick(context->song) % y != 0) break;
+        if (retriggerRestartsNote(context->song)) restartNote(context->song, channel, context->sample);
+        channel->updateFlags |= Trigger | Pitch | Volume;
         break;
     case ExtendedNoteCut:
         if (tick == y) setChannelVolume(channel, 0);

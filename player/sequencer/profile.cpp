@@ -167,6 +167,13 @@ int32_t ft2LinearFrequency(int32_t period) {
     return f >= highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f + 0.5);
 }
 
+void restartNote(const Song* song, Channel* channel, const Sample* sample) {
+    channel->finetune = sample->finetune;
+    channel->notePeriod = notePeriodOf(song, channel->realNote, channel->finetune);
+    channel->period = channel->notePeriod;
+    restartInstrument(channel);
+}
+
 void ft2StepTonePortamento(Channel* channel, int32_t speed) {
     if (channel->portaDirection == 0) return;
     if (channel->portaDirection == 2) {

@@ -282,6 +282,21 @@ inline int retriggersOnRowTick(const Song* song, const Channel* channel, const C
            cell->note == 0 && channel->notePeriod != 0;
 }
 
+// The tick E9y counts for its multiples of y: the row's tick by the system's
+// rule, so the count runs on through a pattern delay's repetitions; FT2
+// counted each repetition from 0 again, so a repetition's first tick
+// retriggers too.
+inline int32_t retriggerTick(const Song* song) {
+    return playsAsFt2(song) && song->speed > 0 ? song->tick % song->speed : song->tick;
+}
+// Whether E9y starts the note anew, as FT2 did: the last note's period at the
+// sample's finetune (a slide's or an E5x's change undone), and the
+// instrument restarted (envelopes, fade-out, auto-vibrato, the key down); by
+// the system's rule only the voice starts again, at the pitch and with the
+// envelopes as they are.
+inline int retriggerRestartsNote(const Song* song) { return playsAsFt2(song); }
+void restartNote(const Song* song, Channel* channel, const Sample* sample);
+
 // The memory a fine volume slide's parameter 0 repeats: one for EAx and EBx
 // by the system's rule; FT2 keeps one for each.
 inline uint8_t* fineVolumeMemory(const Song* song, Channel* channel, int down) {

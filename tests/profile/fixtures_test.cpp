@@ -1030,15 +1030,15 @@ TEST_P(Profiles, SetFinetune) {
     EXPECT_EQ(periods, ft2() ? ft2Periods : intro);
 }
 
-// E93 after a slide up (row 0: 108, five ticks of 32 periods), then E90 on
-// a row without a note. In FT2, E90 plays the last note again on the row tick
-// (the period back to the note's, the voice started anew) and only there: it
-// takes nothing from E93. By the system's rule E90 does nothing. A note start
-// moves the channel to its twin voice.
+// E93 on a note, a slide up (row 1: 108, five ticks of 32 periods), then E90
+// on a row without a note. In FT2, E90 plays the last note again on the row
+// tick (the period back to the note's, the voice started anew) and only
+// there: it takes nothing from E93. By the system's rule E90 does nothing. A
+// note start moves the channel to its twin voice.
 TEST_P(Profiles, RetriggerWithoutParameter) {
     XmModule module = fixture(3);
-    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x08};
-    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0x93};
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0x93};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x01, 0x08};
     cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0x90};
     start(module);
     ticks(12);
@@ -1460,6 +1460,45 @@ TEST_P(Profiles, VolumeColumnVibratoWithoutParameter) {
     EXPECT_EQ(channel().vibratoDepth, 5);
     ticks(7);
     EXPECT_EQ(channel().vibratoDepth, ft2() ? 5 : 0);
+}
+
+// E93 after a slide up (row 0: 108, 4608 to 4448) on a note whose volume
+// envelope falls (64 to 0 over 12 ticks): FT2 starts the note anew on tick 3,
+// its period back to C-4's and its envelope from the start; by the system's
+// rule only the voice starts again, at the slid period with the envelope
+// running on.
+TEST_P(Profiles, RetriggerStartsTheNoteAnew) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {12, 0}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x08};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0x93};
+    start(module);
+    ticks(9);
+    EXPECT_EQ(channel().period, 4448);
+    EXPECT_LT(channel().volEnvValue, 32);
+    Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_NE(channel().voice, before);
+    EXPECT_EQ(channel().period, ft2() ? 4608 : 4448);
+    EXPECT_EQ(channel().volEnvValue > 48, ft2());
+}
+
+// E94 under a pattern delay (EE1 beside it: the row plays twice, 12 ticks).
+// By the system's rule the ticks count on through the repetition (4, 8); FT2
+// counts each repetition from 0, so its first tick (6) retriggers, and 10.
+TEST_P(Profiles, RetriggerUnderAPatternDelay) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0x94};
+    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    start(module);
+    ticks(1);
+    std::vector<int> starts;
+    for (int t = 1; t < 12; t++) {
+        Voice* before = channel().voice;
+        ticks(1);
+        if (channel().voice != before) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, ft2() ? std::vector<int>({4, 6, 10}) : std::vector<int>({4, 8}));
 }
 
 }  // namespace
