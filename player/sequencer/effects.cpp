@@ -22,12 +22,12 @@ static void rowVibrato(RowContext* context) {
     Channel* channel = context->channel;
     if (context->x != 0) channel->vibratoSpeed = context->x;
     if (context->y != 0) channel->vibratoDepth = context->y;
-    applyVibrato(channel);
+    applyVibrato(context->song, channel);
 }
 
 static void rowVibratoSlide(RowContext* context) {
     remember(&context->channel->volumeSlide, context->cell->effectParam);
-    applyVibrato(context->channel);
+    applyVibrato(context->song, context->channel);
 }
 
 static void rowTremolo(RowContext* context) {

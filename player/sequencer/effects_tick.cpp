@@ -57,8 +57,8 @@ static void tickPortamentoDown(const Song* song, Channel* channel) {
     channel->updateFlags |= Pitch;
 }
 
-static void tickVibrato(Channel* channel) {
-    applyVibrato(channel);
+static void tickVibrato(const Song* song, Channel* channel) {
+    applyVibrato(song, channel);
     advanceVibrato(channel);
 }
 
@@ -97,14 +97,14 @@ static void applyTickEffect(TickContext* context) {
         channel->periodDelta = 0;
         stepTonePortamento(context->song, channel);
         break;
-    case EffectVibrato: tickVibrato(channel); break;
+    case EffectVibrato: tickVibrato(context->song, channel); break;
     case EffectTonePortamentoSlide:
         channel->periodDelta = 0;
         stepTonePortamento(context->song, channel);
         slideVolume(channel, channel->volumeSlide);
         break;
     case EffectVibratoSlide:
-        tickVibrato(channel);
+        tickVibrato(context->song, channel);
         slideVolume(channel, channel->volumeSlide);
         break;
     case EffectTremolo: applyTremolo(context->song, channel); break;

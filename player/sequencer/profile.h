@@ -405,6 +405,12 @@ inline int32_t voiceGain(const Song* song, double gain) {
     return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
 }
 
+// Whether the vibrato lowers the pitch through its first half in Amiga mode,
+// as in FT2, which added the vibrato's offset to the period in both modes (a
+// period that rises lowers the pitch in both); by the system's rule the Amiga
+// vibrato starts upward, the other way from the linear one.
+inline int vibratoLowersPitchFirst(const Song* song) { return playsAsFt2(song) && !(song->flags & LinearFrequencies); }
+
 // The phase whose sign tells which half of its ramp the tremolo's ramp
 // waveform is in: the tremolo's own by the system's rule; FT2 read the
 // vibrato's phase there, so the vibrato's position turns the ramp over.

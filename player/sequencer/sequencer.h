@@ -109,7 +109,7 @@ void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 // profile's rule says, stepsTonePortamentoByDirection).
 void stepTonePortamento(const Song* song, Channel* channel);
 // Sets periodDelta from the vibrato's waveform, depth and phase.
-void applyVibrato(Channel* channel);
+void applyVibrato(const Song* song, Channel* channel);
 // Sets volumeDelta from the tremolo's waveform and phase (volume stays in
 // 0..64); touches only the channel.
 void setTremoloDelta(const Song* song, Channel* channel);

@@ -78,7 +78,7 @@ void applyTickVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByt
     case VolumeColumnPanningRight: slideByVolumeColumn(song, channel, volumeByte); break;
     case VolumeColumnVibrato:
         channel->vibratoDepth = volumeColumnVibratoParameter(song, channel->vibratoDepth, volumeByte & 0x0F);
-        applyVibrato(channel);
+        applyVibrato(song, channel);
         advanceVibrato(channel);
         break;
     case VolumeColumnTonePortamento: stepTonePortamento(song, channel); break;

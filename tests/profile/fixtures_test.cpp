@@ -1501,4 +1501,25 @@ TEST_P(Profiles, RetriggerUnderAPatternDelay) {
     EXPECT_EQ(starts, ft2() ? std::vector<int>({4, 6, 10}) : std::vector<int>({4, 8}));
 }
 
+// 48F's first later tick (phase 0, then 8: the sine's rise) in both
+// frequency modes. Linear periods play less periodDelta, Amiga ones plus, so
+// a negative delta lowers the pitch in linear mode and raises it in Amiga
+// mode. The system's vibrato lowers the linear pitch and raises the Amiga
+// one first; FT2's lowers the pitch first in both.
+TEST_P(Profiles, VibratoDirectionInBothModes) {
+    for (uint16_t flags : {uint16_t{1}, uint16_t{0}}) {
+        XmModule module = fixture(1);
+        module.flags = flags;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x8F};
+        start(module);
+        ticks(3);
+        int32_t delta = channel().periodDelta;
+        ASSERT_NE(delta, 0);
+        int lowersPitch = flags ? delta < 0 : delta > 0;
+        EXPECT_EQ(lowersPitch, flags || ft2()) << (flags ? "linear" : "Amiga");
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 }  // namespace
