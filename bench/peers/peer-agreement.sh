@@ -11,6 +11,9 @@
 # It does so for two measures: the stereo distance (both channels' band
 # energies summed) and the per-channel one (wavcompare --per-channel: the
 # larger of the two channels' own distances), each with its own tolerance.
+# Last, the real-module measure: the same shares with each measure's
+# tolerance at the peers' 90th percentile instead, the stricter figure by
+# which the FT2 profile is held to the peers on modules nobody tuned it to.
 #
 # usage: bench/peers/peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]
 set -uo pipefail
@@ -57,12 +60,15 @@ calibrate() {
       split("50 75 90 95 98 99", q, " ")
       for (i = 1; i <= 6; i++) printf " p%s %.4f", q[i], d[int(n * q[i] / 100)]
       printf "\n%s tolerance (p98): %.4f\n", label, d[int(n * 0.98)]
+      printf "%s tolerance (p90): %.4f\n", label, d[int(n * 0.90)]
     }'
 }
 calibrate 2 stereo | tee "$work/calibration"
 calibrate 5 per-channel | tee -a "$work/calibration"
-stereoTolerance=$(awk '/^stereo tolerance/ { print $4 }' "$work/calibration")
-channelTolerance=$(awk '/^per-channel tolerance/ { print $4 }' "$work/calibration")
+stereoTolerance=$(awk '/^stereo tolerance \(p98\)/ { print $4 }' "$work/calibration")
+channelTolerance=$(awk '/^per-channel tolerance \(p98\)/ { print $4 }' "$work/calibration")
+stereoStrict=$(awk '/^stereo tolerance \(p90\)/ { print $4 }' "$work/calibration")
+channelStrict=$(awk '/^per-channel tolerance \(p90\)/ { print $4 }' "$work/calibration")
 # Per module and overall, for each measure: the windows where the peers agree,
 # and the share of them in which each profile agrees with openmpt123 too.
 awk -v t="$stereoTolerance" -v u="$channelTolerance" '
@@ -80,5 +86,25 @@ awk -v t="$stereoTolerance" -v u="$channelTolerance" '
     printf "agreement with the peer consensus over %d windows: intro %.2f %%, ft2 %.2f %%\n", all, 100 * s / all, 100 * f / all
     printf "per-channel agreement with the peer consensus over %d windows: intro %.2f %%, ft2 %.2f %%\n", allC,
       100 * sC / allC, 100 * fC / allC
+  }' "$work/all"
+# The real-module measure: the peers' p90 tolerance for both the consensus
+# and the agreement, per module and overall.
+awk -v t="$stereoStrict" -v u="$channelStrict" '
+  { m = $1 }
+  !($1 in seen) { seen[$1] = 1; order[++count] = $1 }
+  $2 <= t { agree[m]++; all++; if ($3 <= t) { intro[m]++; s++ } if ($4 <= t) { ft2[m]++; f++ } }
+  $5 <= u { agreeC[m]++; allC++; if ($6 <= u) { introC[m]++; sC++ } if ($7 <= u) { ft2C[m]++; fC++ } }
+  END {
+    printf "at the p90 tolerances:\n"
+    printf "%-36s %9s %8s %8s  %9s %8s %8s\n", "module", "consensus", "intro %", "ft2 %", "per-chan", "intro %", "ft2 %"
+    for (i = 1; i <= count; i++) {
+      m = order[i]; a = agree[m] ? agree[m] : 0; c = agreeC[m] ? agreeC[m] : 0
+      printf "%-36s %9d %8.2f %8.2f  %9d %8.2f %8.2f\n", m, a, a ? 100 * intro[m] / a : 0, a ? 100 * ft2[m] / a : 0,
+        c, c ? 100 * introC[m] / c : 0, c ? 100 * ft2C[m] / c : 0
+    }
+    printf "real-module measure (p90 tolerance %.4f) over %d windows: intro %.2f %%, ft2 %.2f %%\n", t, all,
+      100 * s / all, 100 * f / all
+    printf "real-module measure per channel (p90 tolerance %.4f) over %d windows: intro %.2f %%, ft2 %.2f %%\n", u,
+      allC, 100 * sC / allC, 100 * fC / allC
   }' "$work/all"
 exit $failed

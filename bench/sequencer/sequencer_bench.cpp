@@ -49,7 +49,7 @@ const XmCell effects[] = {
     {0, 0, 0, EffectExtended, extendedParameter(ExtendedRetrigger, 3)},
 };
 
-Song* busySong(int channelCount, uint16_t flags) {
+Song* busySong(int channelCount, uint16_t flags, uint8_t profile) {
     XmModule module = makeModule(channelCount);
     module.flags = flags;
     module.orders = {0, 1};
@@ -66,7 +66,7 @@ Song* busySong(int channelCount, uint16_t flags) {
         }
     }
     std::vector<uint8_t> blob = wrapBlob(writeXm(module));
-    return loadSong(blob.data(), sequencerTick);
+    return loadSongFor(blob.data(), sequencerTick, profile);
 }
 
 void startSong(Song* song) {
@@ -75,12 +75,12 @@ void startSong(Song* song) {
 }
 
 void tickBench(benchmark::State& state) {
-    Song* song = busySong(static_cast<int>(state.range(0)), static_cast<uint16_t>(state.range(1)));
+    Song* song = busySong(static_cast<int>(state.range(0)), static_cast<uint16_t>(state.range(1)),
+                          static_cast<uint8_t>(state.range(2)));
     if (!song) {
         state.SkipWithError("module not loaded");
         return;
     }
-    song->profile = static_cast<uint8_t>(state.range(2));
     startSong(song);
     for (auto _ : state) {
         sequencerTick(song);

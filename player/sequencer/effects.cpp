@@ -5,7 +5,8 @@
 
 static void rowTonePortamento(RowContext* context) {
     Channel* channel = context->channel;
-    remember(&channel->portaSpeed, context->cell->effectParam);
+    if (!ignoresTonePortamentoParameter(context->song, context->cell))
+        remember(&channel->portaSpeed, context->cell->effectParam);
     aimPortamento(context->song, channel);
     channel->updateFlags &= ~(Trigger | Pitch);
 }
@@ -21,12 +22,12 @@ static void rowVibrato(RowContext* context) {
     Channel* channel = context->channel;
     if (context->x != 0) channel->vibratoSpeed = context->x;
     if (context->y != 0) channel->vibratoDepth = context->y;
-    applyVibrato(channel);
+    applyVibrato(context->song, channel);
 }
 
 static void rowVibratoSlide(RowContext* context) {
     remember(&context->channel->volumeSlide, context->cell->effectParam);
-    applyVibrato(context->channel);
+    applyVibrato(context->song, context->channel);
 }
 
 static void rowTremolo(RowContext* context) {
@@ -101,8 +102,11 @@ static void rowGlobalVolumeSlide(RowContext* context) {
 }
 
 static void rowEnvelopePosition(RowContext* context) {
+    uint8_t position = context->cell->effectParam;
     if (volumeEnvelopeOn(context->song, context->instrument))
-        setEnvelopePosition(context->channel, context->instrument, context->cell->effectParam);
+        setEnvelopePosition(context->channel, context->instrument, position);
+    if (setsPanningEnvelopePosition(context->song, context->instrument))
+        setPanningEnvelopePosition(context->channel, context->instrument, position);
 }
 
 static void rowPanningSlide(RowContext* context) {

@@ -57,8 +57,8 @@ static void tickPortamentoDown(const Song* song, Channel* channel) {
     channel->updateFlags |= Pitch;
 }
 
-static void tickVibrato(Channel* channel) {
-    applyVibrato(channel);
+static void tickVibrato(const Song* song, Channel* channel) {
+    applyVibrato(song, channel);
     advanceVibrato(channel);
 }
 
@@ -95,16 +95,16 @@ static void applyTickEffect(TickContext* context) {
     case EffectPortamentoDown: tickPortamentoDown(context->song, channel); break;
     case EffectTonePortamento:
         channel->periodDelta = 0;
-        stepTonePortamento(channel);
+        stepTonePortamento(context->song, channel);
         break;
-    case EffectVibrato: tickVibrato(channel); break;
+    case EffectVibrato: tickVibrato(context->song, channel); break;
     case EffectTonePortamentoSlide:
         channel->periodDelta = 0;
-        stepTonePortamento(channel);
+        stepTonePortamento(context->song, channel);
         slideVolume(channel, channel->volumeSlide);
         break;
     case EffectVibratoSlide:
-        tickVibrato(channel);
+        tickVibrato(context->song, channel);
         slideVolume(channel, channel->volumeSlide);
         break;
     case EffectTremolo: applyTremolo(context->song, channel); break;
@@ -123,22 +123,25 @@ static void applyTickEffect(TickContext* context) {
     }
 }
 
-// A cell held back by a note delay plays on its tick as on a row tick; without
-// a note it plays the channel's last note again, as FT2 did. The volume
-// column's fine slides belong to the row tick, which the delay skipped: they
-// do nothing.
+// A cell held back by a note delay (FT2's rule) plays on its tick as on a row
+// tick; without a note it plays the channel's last note again, as FT2 did.
+// The volume column's later-tick part comes first, and the held cell keeps
+// only part of the column (heldCellVolumeColumn); a note restarts the
+// instrument also without an instrument number.
 static void playHeldCell(TickContext* context) {
     Cell cell = *context->cell;
     if (cell.note == 0) cell.note = static_cast<uint8_t>(context->channel->note + 1);
-    if (cell.volume >= VolumeColumnFineDown && cell.volume < VolumeColumnVibratoSpeed) cell.volume = 0;
+    applyTickVolumeColumn(context->song, context->channel, cell.volume);
+    cell.volume = heldCellVolumeColumn(cell.volume);
     RowContext row = {};
     row.song = context->song;
     row.channel = context->channel;
     row.cell = &cell;
     row.x = context->x;
     row.y = context->y;
+    if (cell.instrument == 0 && cell.note != KeyOffNote) restartInstrument(row.channel);
     applyCell(&row);
-    applyAutoVibrato(row.channel, row.instrument);
+    stepAutoVibrato(row.song, row.channel, row.instrument);
     updateVoice(row.channel, row.sample, row.song);
 }
 
@@ -161,11 +164,11 @@ static void processChannelTick(TickContext* context) {
     int envelopesLast = stepsEnvelopesAfterEffects(context->song);
     if (!envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (!envelopesLast) stepFadeout(channel, context->instrument);
-    applyTickVolumeColumn(channel, cell->volume);
+    applyTickVolumeColumn(context->song, channel, cell->volume);
     applyTickEffect(context);
     if (envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (envelopesLast) stepFadeout(channel, context->instrument);
-    applyAutoVibrato(channel, context->instrument);
+    stepAutoVibrato(context->song, channel, context->instrument);
     updateVoice(channel, context->sample, context->song);
 }
 

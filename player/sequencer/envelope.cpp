@@ -77,25 +77,39 @@ __attribute__((always_inline)) static inline int stepEnvelope(Channel* channel, 
     return 0;
 }
 
-void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position) {
-    const EnvelopePoint* points = instrument->volumeEnvelope;
-    int32_t n = usablePoints(instrument->volumePointCount);
+// One envelope put at tick `position`: its point, value and slope there.
+static void placeEnvelope(const EnvelopePoint* points, uint8_t pointCount, uint8_t position, int32_t* tick,
+                          int32_t* point, int32_t* fixed, int32_t* value, int32_t* slope, uint8_t* done) {
+    int32_t n = usablePoints(pointCount);
     if (n == 0) return;
     int32_t i = 0;
     while (i < n && position > pointX(points, i + 1)) i++;
-    channel->volEnvPoint = i;
+    *point = i;
     if (i >= n - 1) {
-        channel->volEnvValue = points[n - 1].y;
-        channel->volEnvDone = 1;
+        *value = points[n - 1].y;
+        *done = 1;
         return;
     }
-    channel->volEnvDone = 0;
-    channel->volEnvTick = position;
-    channel->volEnvSlope = slopeBetween(points, i);
-    channel->volEnvPoint = i + 1;
-    int64_t offset = static_cast<int64_t>(position - points[i].x) * channel->volEnvSlope;
-    channel->volEnvFixed = wrappingAdd(fixedOf(points[i].y), static_cast<int32_t>(offset));
-    channel->volEnvValue = channel->volEnvFixed >> 16;
+    *done = 0;
+    *tick = position;
+    *slope = slopeBetween(points, i);
+    *point = i + 1;
+    int64_t offset = static_cast<int64_t>(position - points[i].x) * *slope;
+    *fixed = wrappingAdd(fixedOf(points[i].y), static_cast<int32_t>(offset));
+    *value = *fixed >> 16;
+}
+
+void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position) {
+    placeEnvelope(instrument->volumeEnvelope, instrument->volumePointCount, position, &channel->volEnvTick,
+                  &channel->volEnvPoint, &channel->volEnvFixed, &channel->volEnvValue, &channel->volEnvSlope,
+                  &channel->volEnvDone);
+}
+
+void setPanningEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position) {
+    placeEnvelope(instrument->panningEnvelope, instrument->panningPointCount, position, &channel->panEnvTick,
+                  &channel->panEnvPoint, &channel->panEnvFixed, &channel->panEnvValue, &channel->panEnvSlope,
+                  &channel->panEnvDone);
+    channel->updateFlags |= Panning;
 }
 
 void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument) {

@@ -63,14 +63,18 @@ void applyRowExtendedEffect(RowContext* context) {
         channel->panning = y * 16;
         channel->updateFlags |= Panning | Instant;
         break;
-    case ExtendedFineVolumeUp:
-        remember(&channel->fineVolumeSlide, y);
-        setChannelVolume(channel, volumeUp(channel->volume, channel->fineVolumeSlide));
+    case ExtendedFineVolumeUp: {
+        uint8_t* memory = fineVolumeMemory(context->song, channel, 0);
+        remember(memory, y);
+        setChannelVolume(channel, volumeUp(channel->volume, *memory));
         break;
-    case ExtendedFineVolumeDown:
-        remember(&channel->fineVolumeSlide, y);
-        setChannelVolume(channel, volumeDown(channel->volume, channel->fineVolumeSlide));
+    }
+    case ExtendedFineVolumeDown: {
+        uint8_t* memory = fineVolumeMemory(context->song, channel, 1);
+        remember(memory, y);
+        setChannelVolume(channel, volumeDown(channel->volume, *memory));
         break;
+    }
     case ExtendedNoteDelay: rowNoteDelay(context); break;
     case ExtendedPatternDelay: context->song->extraTicks = context->song->speed * y; break;
     case ExtendedNoteCut:
@@ -102,7 +106,9 @@ void applyTickExtendedEffect(TickContext* context) {
     uint8_t y = context->y;
     switch (context->x) {
     case ExtendedRetrigger:
-        if (y != 0 && tick % y == 0) channel->updateFlags |= Trigger | Pitch | Volume;
+        if (y == 0 || retriggerTick(context->song) % y != 0) break;
+        if (retriggerRestartsNote(context->song)) restartNote(context->song, channel, context->sample);
+        channel->updateFlags |= Trigger | Pitch | Volume;
         break;
     case ExtendedNoteCut:
         if (tick == y) setChannelVolume(channel, 0);

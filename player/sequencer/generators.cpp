@@ -3,8 +3,12 @@
 #include "player/sequencer/internal.h"
 #include "player/sequencer/profile.h"
 
-void stepTonePortamento(Channel* channel) {
+void stepTonePortamento(const Song* song, Channel* channel) {
     int32_t speed = 4 * channel->portaSpeed;
+    if (stepsTonePortamentoByDirection(song)) {
+        ft2StepTonePortamento(channel, speed);
+        return;
+    }
     if (channel->period < channel->portaTarget) {
         channel->period += speed;
         if (channel->period > channel->portaTarget) channel->period = channel->portaTarget;
@@ -38,13 +42,14 @@ static int32_t waveformValue(int32_t waveform, int32_t position, int32_t rampHal
     }
 }
 
-void applyVibrato(Channel* channel) {
+void applyVibrato(const Song* song, Channel* channel) {
     int32_t position = channel->vibratoPosition;
     // Vibrato control 3 is a square (unlike the tremolo's, where it is a sine).
     int32_t waveform = channel->waveformControl & 3;
     if (waveform == 3) waveform = 2;
     int32_t depth = ((channel->vibratoDepth * waveformValue(waveform, position, position)) >> 5) & ~3;
     channel->periodDelta = position >= 0 ? -depth : depth;
+    if (vibratoLowersPitchFirst(song)) channel->periodDelta = -channel->periodDelta;
     channel->updateFlags |= Pitch;
 }
 

@@ -65,7 +65,7 @@ void applyRowExtendedEffect(RowContext* context);
 // The later-tick part of an extended effect.
 void applyTickExtendedEffect(TickContext* context);
 // The later-tick part of a volume-column byte; touches only the channel.
-void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte);
+void applyTickVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared small pieces of effects.
 // Stores value in *field unless it is 0 (an effect's parameter 0 repeats the last one).
@@ -86,6 +86,8 @@ void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte);
 // Puts the volume envelope at tick `position` (effect Lxx): its point, value
 // and slope there; touches only the channel.
 void setEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
+// The same for the panning envelope.
+void setPanningEnvelopePosition(Channel* channel, const Instrument* instrument, uint8_t position);
 // One tick of the channel's volume and panning envelopes, each when the
 // instrument has it on and it has not ended; touches only the channel.
 void stepChannelEnvelopes(const Song* song, Channel* channel, const Instrument* instrument);

@@ -88,6 +88,6 @@ int32_t amigaPeriod(int32_t note, int32_t finetune) {
 }
 
 int32_t notePeriodOf(const Song* song, int32_t realNote, int32_t finetune) {
-    if (song->flags & LinearFrequencies) return 7680 - 64 * realNote - finetune / 2;
+    if (song->flags & LinearFrequencies) return linearNotePeriod(song, realNote, finetune);
     return readsFt2AmigaTable(song) ? ft2AmigaPeriod(realNote, finetune) : amigaPeriod(realNote, finetune);
 }

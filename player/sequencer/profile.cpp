@@ -109,18 +109,115 @@ void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {
     *right = roundToInt(gain * std::sqrt(panning / 256.0));
 }
 
-int32_t ft2LinearFrequency(int32_t period) {
+namespace {
+
+// The frequencies of the 768 steps of FT2's octave at octave 14, 8363 x 2^(7
+// + (step + 1) / 768) cut to a whole number (1,071,430..2,140,928), built by
+// the compiler with the double operations power() performs at run time: the
+// series of 2^f about the nearest whole power (7 or 8, ties to 8), times it.
+struct OctaveSteps {
+    uint32_t top[768];
+};
+
+constexpr double exp2Series(double f) {
+    constexpr double ln2 = 0.6931471805599453;
+    double coefficients[17] = {};
+    double value = 1.0;
+    for (int k = 0; k < 17; k++) {
+        coefficients[k] = value;
+        value = value * ln2 / (k + 1);
+    }
+    double sum = coefficients[16];
+    for (int k = 15; k >= 0; k--) sum = sum * f + coefficients[k];
+    return sum;
+}
+
+constexpr OctaveSteps makeOctaveSteps() {
+    OctaveSteps steps = {};
+    for (int step = 0; step < 768; step++) {
+        double exponent = 7.0 + (step + 1) / 768.0;
+        double whole = exponent < 7.5 ? 7.0 : 8.0;
+        double power = exp2Series(exponent - whole) * (whole == 7.0 ? 128.0 : 256.0);
+        steps.top[step] = static_cast<uint32_t>(8363.0 * power);
+    }
+    return steps;
+}
+
+constexpr OctaveSteps octaveSteps = makeOctaveSteps();
+
+}  // namespace
+
+double ft2LinearFrequencyExact(int32_t period) {
     int32_t period16 = period & 0xFFFF;
     int32_t octave = ((9983 - period16) & 0xFFFF) / 768;
     int32_t step = 767 - period16 % 768;
     int32_t shift = (14 - octave) & 31;
-    // The step's frequency at octave 14: 8363 x 2^(7 + (step + 1) / 768), in
-    // 1,071,430..2,140,928.
-    double exponent = 7.0 + (step + 1) / 768.0;
-    uint32_t top = static_cast<uint32_t>(8363.0 * static_cast<double>(power(2.0, exponent)));
-    uint32_t f = (top + ((1u << shift) >> 1)) >> shift;
+    // The step's frequency at octave 14, shifted down exactly (a double holds it).
+    double f = static_cast<double>(octaveSteps.top[step]) / static_cast<double>(1u << shift);
+    // FT2 counted a voice's step in 1/65536 of a frame at 44,000 Hz: below one
+    // such step the voice stands still.
+    if (f < 44000.0 / 65536.0) return 0;
     double highest = 255.0 * outputRate;
-    return f > highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f);
+    return f > highest ? highest : f;
+}
+
+int32_t ft2LinearFrequency(int32_t period) {
+    double f = ft2LinearFrequencyExact(period);
+    double highest = 255.0 * outputRate;
+    return f >= highest ? static_cast<int32_t>(highest) : static_cast<int32_t>(f + 0.5);
+}
+
+void restartNote(const Song* song, Channel* channel, const Sample* sample) {
+    channel->finetune = sample->finetune;
+    channel->notePeriod = notePeriodOf(song, channel->realNote, channel->finetune);
+    channel->period = channel->notePeriod;
+    restartInstrument(channel);
+}
+
+void ft2StepTonePortamento(Channel* channel, int32_t speed) {
+    if (channel->portaDirection == 0) return;
+    if (channel->portaDirection == 2) {
+        channel->period -= speed;
+        if (channel->period <= channel->portaTarget) {
+            channel->period = channel->portaTarget;
+            channel->portaDirection = 1;
+        }
+    } else {
+        channel->period += speed;
+        if (channel->period >= channel->portaTarget) channel->period = channel->portaTarget;
+    }
+    channel->updateFlags |= Pitch;
+}
+
+void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
+    // The pitch is taken again on every tick, as the system's rule does too, so
+    // that a period changed without a request for it reaches the voice (a tone
+    // portamento's row withholds its note's pitch, and with it the end of a
+    // vibrato's offset, which FT2 undid there).
+    channel->updateFlags |= Pitch;
+    int32_t depth = instrument->vibratoDepth;
+    if (depth == 0) return;
+    int32_t amplitude = depth << 8;
+    if (instrument->vibratoSweep != 0) {
+        // The ticks swept so far (the key down), counted until the amplitude is full.
+        int32_t step = (depth << 8) / instrument->vibratoSweep;
+        if (!channel->keyReleased && ((channel->autoVibratoSweepTicks * step) >> 8) <= depth)
+            channel->autoVibratoSweepTicks += 1;
+        int32_t swept = channel->autoVibratoSweepTicks * step;
+        if ((swept >> 8) <= depth) amplitude = swept;
+    }
+    int32_t position = (channel->autoVibratoPosition + instrument->vibratoRate) & 255;
+    channel->autoVibratoPosition = position;
+    int32_t wave;
+    switch (instrument->vibratoType) {
+    case 1: wave = position > 127 ? 64 : -64; break;
+    case 2: wave = (((position >> 1) + 64) & 127) - 64; break;
+    case 3: wave = ((64 - (position >> 1)) & 127) - 64; break;
+    default: wave = -autoVibratoSine(position); break;
+    }
+    int32_t offset = (wave * amplitude) >> 14;  // rounded down
+    // Linear frequencies play the period less periodDelta, Amiga ones plus.
+    channel->periodDelta += (song->flags & LinearFrequencies) ? -offset : offset;
 }
 
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones) {
@@ -148,9 +245,10 @@ int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, in
             if (below - period < period - above) note -= 1;
         }
     }
-    int32_t target = notePeriodOf(song, note + semitones, finetune);
-    int32_t highest = notePeriodOf(song, HighestNote, 0);
-    return target < highest ? highest : target;
+    // FT2's period table in sixteenths of a semitone: from the sixteenth two
+    // below C-8 (at finetune 0) up, the arpeggio plays the one just below C-8.
+    if ((note + semitones) * 16 + (finetune >> 3) >= HighestNote * 16 - 2) return notePeriodOf(song, HighestNote, -8);
+    return notePeriodOf(song, note + semitones, finetune);
 }
 
 namespace {

@@ -87,6 +87,20 @@ inline int playsHeldCellNow(const Song* song, const Cell* cell) {
     return holdsCellForDelay(song, cell) && heldCellDue(song, cell);
 }
 
+// The volume column a cell held by a note delay (FT2's rule alone) plays on
+// its delay tick: FT2 set only the volume (0x10..0x50) or the panning
+// (0xC0..0xCF) there, so a tone portamento in the column does not aim (the
+// note plays at its own pitch and the portamento goes on toward the old
+// target). Before it the tick plays the column's later-tick part (slides,
+// vibrato, portamento) as every later tick does, and a slide there is undone
+// by an instrument number beside the note, which sets the sample's volume
+// again; after it the note restarts the instrument (envelopes, fade-out,
+// auto-vibrato, the key down), with or without an instrument number.
+inline uint8_t heldCellVolumeColumn(uint8_t volume) {
+    uint8_t command = volumeColumnCommand(volume);
+    return command == VolumeColumnSetVolume || command == VolumeColumnSetPanning ? volume : 0;
+}
+
 // Whether a key-off that a note delay held back restarts the instrument when
 // it plays (envelopes, fade-out, auto-vibrato, with the key down again), as
 // in FT2: with a volume envelope that is all it does, without one the key-off
@@ -148,12 +162,56 @@ inline int instrumentAloneKeepsInstrument(const Song* song, const Cell* cell) {
 // the Trigger bit still tells whether the cell has a note.
 // FT2 also never slides before a note has aimed it: without a target yet
 // the portamento keeps the current period.
+// FT2 also remembered the way the note aimed it (stepsTonePortamentoByDirection).
 inline void aimPortamento(const Song* song, Channel* channel) {
     if (playsAsFt2(song) && !(channel->updateFlags & Trigger)) {
         if (channel->portaTarget == 0) channel->portaTarget = channel->period;
         return;
     }
     channel->portaTarget = channel->notePeriod;
+    if (playsAsFt2(song)) {
+        int32_t period = channel->period, target = channel->portaTarget;
+        channel->portaDirection = target == period ? 0 : (target > period ? 1 : 2);
+    }
+}
+
+// Whether a tone portamento moves by the way its note aimed it, as in FT2:
+// down in period while the note aimed it downward, until it reaches the
+// target, and from then on, or where the note aimed it upward, up in period
+// (never past the target), nothing where the note was the period itself. So
+// after a 2xx has moved the period past a target reached from above, the next
+// tone portamento reaches the target at once, and one whose note was the
+// playing period stays where a slide moved it. By the system's rule the
+// portamento moves toward the target from whichever side the period is.
+inline int stepsTonePortamentoByDirection(const Song* song) { return playsAsFt2(song); }
+void ft2StepTonePortamento(Channel* channel, int32_t speed);
+
+// Whether the effect column's tone portamento leaves its parameter unread, as
+// FT2 did beside the volume column's portamento (Mx), whose speed (and memory,
+// the two share one) counts instead; on the later ticks both slide, so the
+// note moves twice as fast. By the system's rule 3xx sets the speed there too.
+inline int ignoresTonePortamentoParameter(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento;
+}
+
+// The vibrato speed (Ax) or depth (Bx) the volume column leaves: x by the
+// system's rule, 0 included; FT2 kept the old value for x = 0.
+inline uint8_t volumeColumnVibratoParameter(const Song* song, uint8_t old, uint8_t x) {
+    return playsAsFt2(song) && x == 0 ? old : x;
+}
+
+// Whether the volume column's slides (6x, 7x, Dx, Ex) act on the row tick too,
+// as on every later tick, by the system's rule; FT2 slid on the later ticks
+// only.
+inline int slidesVolumeColumnOnRowTick(const Song* song) { return !playsAsFt2(song); }
+// The panning after the volume column's panning slide by x to the left (Dx)
+// or right (Ex): moved by x by the system's rule (the voice's panning is
+// bounded, the channel's not); FT2 kept it within 0..255, and a flaw in its
+// arithmetic made D0 a slide to hard left, where E0 does nothing.
+inline int32_t volumeColumnPanningSlide(const Song* song, int32_t panning, int32_t x, int left) {
+    if (!playsAsFt2(song)) return left ? panning - x : panning + x;
+    if (!left) return panning + x > 255 ? 255 : panning + x;
+    return x == 0 || panning < x ? 0 : panning - x;
 }
 
 // Whether the cell's note only aims a tone portamento: it sets neither the
@@ -210,6 +268,46 @@ inline int8_t noteFinetune(const Song* song, const Channel* channel, const Cell*
     if (cell->effect == EffectExtended && (cell->effectParam >> 4) == ExtendedSetFinetune)
         return static_cast<int8_t>((cell->effectParam & 0x0F) * 16 - 128);
     return aimsTonePortamento(song, cell) ? channel->finetune : sample->finetune;
+}
+
+// Whether E90 starts the channel's last note again on the row tick, as in
+// FT2, where a retrigger with parameter 0 uses no effect memory: a row
+// without a note plays the note last played once more (its period, the
+// sample from its start, with the instrument number beside it if any, else
+// the volume and envelopes as they stand), nothing when the channel has
+// played no note yet; a row with a note plays it as any other. By the
+// system's rule E90 does nothing.
+inline int retriggersOnRowTick(const Song* song, const Channel* channel, const Cell* cell) {
+    return playsAsFt2(song) && cell->effect == EffectExtended && cell->effectParam == (ExtendedRetrigger << 4) &&
+           cell->note == 0 && channel->notePeriod != 0;
+}
+
+// The tick E9y counts for its multiples of y: the row's tick by the system's
+// rule, so the count runs on through a pattern delay's repetitions; FT2
+// counted each repetition from 0 again, so a repetition's first tick
+// retriggers too.
+inline int32_t retriggerTick(const Song* song) {
+    return playsAsFt2(song) && song->speed > 0 ? song->tick % song->speed : song->tick;
+}
+// Whether E9y starts the note anew, as FT2 did: the last note's period at the
+// sample's finetune (a slide's or an E5x's change undone), and the
+// instrument restarted (envelopes, fade-out, auto-vibrato, the key down); by
+// the system's rule only the voice starts again, at the pitch and with the
+// envelopes as they are.
+inline int retriggerRestartsNote(const Song* song) { return playsAsFt2(song); }
+void restartNote(const Song* song, Channel* channel, const Sample* sample);
+
+// The memory a fine volume slide's parameter 0 repeats: one for EAx and EBx
+// by the system's rule; FT2 keeps one for each.
+inline uint8_t* fineVolumeMemory(const Song* song, Channel* channel, int down) {
+    return playsAsFt2(song) && down ? &channel->fineVolumeDownSlide : &channel->fineVolumeSlide;
+}
+
+// Whether Lxx also puts the panning envelope at tick xx: by the system's rule
+// never; FT2 did so whenever the volume envelope's sustain bit was set, the
+// panning envelope's own bits and the volume envelope's on bit aside.
+inline int setsPanningEnvelopePosition(const Song* song, const Instrument* instrument) {
+    return playsAsFt2(song) && (instrument->volumeType & EnvelopeSustain);
 }
 
 // Whether a pattern loop jumps back after its row, as in FT2, whose loop
@@ -307,6 +405,12 @@ inline int32_t voiceGain(const Song* song, double gain) {
     return playsAsFt2(song) ? roundToInt(gain * 256) : roundToInt(gain) * 256;
 }
 
+// Whether the vibrato lowers the pitch through its first half in Amiga mode,
+// as in FT2, which added the vibrato's offset to the period in both modes (a
+// period that rises lowers the pitch in both); by the system's rule the Amiga
+// vibrato starts upward, the other way from the linear one.
+inline int vibratoLowersPitchFirst(const Song* song) { return playsAsFt2(song) && !(song->flags & LinearFrequencies); }
+
 // The phase whose sign tells which half of its ramp the tremolo's ramp
 // waveform is in: the tremolo's own by the system's rule; FT2 read the
 // vibrato's phase there, so the vibrato's position turns the ramp over.
@@ -343,6 +447,11 @@ inline int shiftsLinearFrequency(const Song* song) { return playsAsFt2(song); }
 // comes round to very high frequencies, again and again, falling by an octave
 // every 768 in between (the mixer's frequency bound holds).
 int32_t ft2LinearFrequency(int32_t period);
+// The same before the rounding: the shifted frequency in full, which the
+// voice's step is taken from, so that low octaves keep their pitch to the
+// step's own resolution (a whole hertz is 3.3 cents at C-0), and 0 below
+// FT2's smallest step (0.67 Hz), where its voice stood still.
+double ft2LinearFrequencyExact(int32_t period);
 
 // The lowest frequency a voice is stepped at: 100 Hz by the system's rule; in
 // FT2 none, so a note slid down to a frequency near 0 comes to a stand (a
@@ -354,18 +463,44 @@ inline int32_t lowestSteppedFrequency(const Song* song) { return playsAsFt2(song
 // period moved by the semitones, wherever a portamento left it.
 inline int relocatesArpeggio(const Song* song) { return playsAsFt2(song); }
 // FT2's period of an arpeggio note `semitones` above the note whose period,
-// at the finetune, lies nearest `period` (rounded either way), limited to
-// note 96 (0-based, C-8) at finetune 0: the base note itself may lie higher,
-// the arpeggio's notes never do.
+// at the finetune, lies nearest `period` (rounded either way). FT2 limited
+// the note in its table of sixteenths of a semitone: from two sixteenths
+// below note 96 (0-based, C-8) at finetune 0 up, the note plays one sixteenth
+// below C-8 (FT2 meant C-8 and read one entry short). The base note itself
+// may lie higher; the arpeggio's notes never do.
 int32_t ft2ArpeggioPeriod(const Song* song, int32_t period, int32_t finetune, int32_t semitones);
+
+// The instrument's auto-vibrato on one tick. By the system's rule
+// (applyAutoVibrato) the tick reads the waveform at the phase it has reached
+// and then moves the phase on, the sweep scales the product as a fraction of
+// ticks, and the product, rounded down, moves the period the way a vibrato's
+// first half does. FT2 first moved the phase on, so the first tick reads the
+// waveform at the rate; its amplitude grew by depth x 256 / sweep (rounded
+// down) a tick while the key was down, up to depth x 256 (held after a
+// key-off); and it added waveform x amplitude / 16384, rounded down, to the
+// period, its sine and square starting downward (the pitch upward) and its
+// ramps read from FT2's own integer formulas. Types above 3 play the sine.
+void ft2AutoVibrato(const Song* song, Channel* channel, const Instrument* instrument);
+inline void stepAutoVibrato(const Song* song, Channel* channel, const Instrument* instrument) {
+    if (playsAsFt2(song))
+        ft2AutoVibrato(song, channel, instrument);
+    else
+        applyAutoVibrato(channel, instrument);
+}
+
+// A linear period of a note (0-based, relative note applied): 64 a semitone
+// from 7680 at C-0, less the finetune's share: by the system's rule finetune
+// / 2 (rounded toward 0), in FT2 four times its upper five bits (finetune >>
+// 3, rounded down), so FT2 tunes in sixteenths of a semitone.
+inline int32_t linearNotePeriod(const Song* song, int32_t realNote, int32_t finetune) {
+    int32_t shift = playsAsFt2(song) ? 4 * (finetune >> 3) : finetune / 2;
+    return 7680 - 64 * realNote - shift;
+}
 
 // Whether Amiga periods come from FT2's table (ft2AmigaPeriod) rather than
 // from the system's formula (amigaPeriod: 13.375 x 2^(k / 12) rounded, and a
 // straight line between semitones at the finetune's full precision), which
-// lies up to a period off it. In linear mode both profiles halve the finetune
-// (FT2 dropped its lower three bits there too, but the reference plays modules
-// saved by early OpenMPT versions, as most of the FT2 cases are, with the
-// finetune in full).
+// lies up to a period off it. In linear mode see linearNotePeriod.
 inline int readsFt2AmigaTable(const Song* song) { return playsAsFt2(song); }
 // FT2's Amiga period of a note (0-based, relative note applied) at a
 // finetune: its table of ProTracker's periods in sixteenths of a semitone,

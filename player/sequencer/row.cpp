@@ -7,18 +7,29 @@ static void processChannelRow(RowContext* context) {
     const Cell* cell = context->cell;
     context->x = cell->effectParam >> 4;
     context->y = cell->effectParam & 0x0F;
-    // The row tick always updates the volume (startCell), so a change of the
-    // global volume needs no request here.
-    takeGlobalVolume(context->song, context->channel);
-    // A cell held back to its delay tick plays this tick as one with its effect alone.
-    Cell held = {0, 0, 0, cell->effect, cell->effectParam};
-    if (holdsCellForDelay(context->song, cell)) context->cell = &held;
-    // A cell whose note K00 turns into a key-off.
-    Cell keyOff = {KeyOffNote, cell->instrument, cell->volume, cell->effect, cell->effectParam};
-    if (keyOffReplacesNote(context->song, cell)) context->cell = &keyOff;
+    // The cell the row plays, where FT2's rules make it another.
+    Cell substitute;
+    if (playsAsFt2(context->song)) {
+        // The row tick always updates the volume (startCell), so a change of
+        // the global volume needs no request here.
+        takeGlobalVolume(context->song, context->channel);
+        if (holdsCellForDelay(context->song, cell)) {
+            // Held back to its delay tick: this tick plays the effect alone.
+            substitute = {0, 0, 0, cell->effect, cell->effectParam};
+            context->cell = &substitute;
+        } else if (keyOffReplacesNote(context->song, cell)) {
+            substitute = {KeyOffNote, cell->instrument, cell->volume, cell->effect, cell->effectParam};
+            context->cell = &substitute;
+        } else if (retriggersOnRowTick(context->song, context->channel, cell)) {
+            // E90 on a row without a note: the last note again.
+            substitute = {static_cast<uint8_t>(context->channel->note + 1), cell->instrument, cell->volume,
+                          cell->effect, cell->effectParam};
+            context->cell = &substitute;
+        }
+    }
     applyCell(context);
     applyRowEffect(context);
-    applyAutoVibrato(context->channel, context->instrument);
+    stepAutoVibrato(context->song, context->channel, context->instrument);
     updateVoice(context->channel, context->sample, context->song);
 }
 

@@ -56,6 +56,7 @@ struct Channel {
     uint8_t retrigInterval;
     uint8_t retrigCount;  // FT2: the multi-retrigger's ticks counted since it last fired
     int32_t portaTarget;
+    uint8_t portaDirection;  // FT2: the way a note aimed the tone portamento (0 none, 1 up in period, 2 down)
     uint8_t portaSpeed;
     int8_t vibratoPosition;
     uint8_t vibratoSpeed;
@@ -69,7 +70,8 @@ struct Channel {
     int32_t loopStartRow;
     int32_t loopCounter;
     uint8_t waveformControl;
-    uint8_t fineVolumeSlide;
+    uint8_t fineVolumeSlide;      // EAx's memory, and EBx's by the system's rule
+    uint8_t fineVolumeDownSlide;  // FT2: EBx's own memory
     uint8_t finePortaUp;
     uint8_t finePortaDown;
     uint8_t tremorMuted;      // FT2's tremor left the note silent until a volume command
@@ -103,10 +105,11 @@ void restartInstrument(Channel* channel);
 void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte);
 
 // Shared effect generators; each touches only the channel.
-// Moves period toward portaTarget by 4 x portaSpeed, not past it.
-void stepTonePortamento(Channel* channel);
+// Moves period toward portaTarget by 4 x portaSpeed, not past it (or as the
+// profile's rule says, stepsTonePortamentoByDirection).
+void stepTonePortamento(const Song* song, Channel* channel);
 // Sets periodDelta from the vibrato's waveform, depth and phase.
-void applyVibrato(Channel* channel);
+void applyVibrato(const Song* song, Channel* channel);
 // Sets volumeDelta from the tremolo's waveform and phase (volume stays in
 // 0..64); touches only the channel.
 void setTremoloDelta(const Song* song, Channel* channel);

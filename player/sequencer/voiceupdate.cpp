@@ -51,29 +51,64 @@ void startNote(Channel* channel, Voice* voice, Sample* sample) {
 // integer gain arithmetic from overflowing.
 constexpr double maxGain = 65535.0;
 
-void setVolume(const Channel* channel, Voice* voice, const Song* song) {
-    int32_t volume = channel->tremorMuted ? 0 : channel->volume + channel->volumeDelta;
+// The gain of a channel's volume, envelope, fade-out and a global volume, in
+// units of 1/255, within maxGain.
+inline double channelGain(const Channel* channel, int32_t volume, int32_t globalVolume) {
     double product = static_cast<double>(volume) * channel->volEnvValue;
     product *= channel->fadeoutVolume;
-    product *= gainGlobalVolume(song, channel);
+    product *= globalVolume;
     double gain = product * (255.0 / 34359738368.0);
     if (gain > maxGain) gain = maxGain;
     if (gain < -maxGain) gain = -maxGain;
-    int32_t g = roundToInt(gain);
-    voice->volume = g;
-    voice->lastVolume = g;
-    voice->fineVolume = voiceGain(song, gain);
-    panGains(song, voice->fineVolume, voice->panning, &voice->leftVolume, &voice->rightVolume);
+    return gain;
 }
 
-void setPanning(const Channel* channel, Voice* voice, const Song* song) {
+// The voice's panning from the channel's and its panning envelope.
+inline int32_t envelopedPanning(const Channel* channel) {
     int32_t panning = channel->panning;
     int32_t distance = panning < 128 ? 128 - panning : panning - 128;
     int32_t q = panning + (channel->panEnvValue - 32) * ((128 - distance) / 32);
-    q = q < 0 ? 0 : (q > 255 ? 255 : q);
-    voice->panning = q;
-    voice->lastPanning = q;
-    panGains(song, voice->fineVolume, q, &voice->leftVolume, &voice->rightVolume);
+    return q < 0 ? 0 : (q > 255 ? 255 : q);
+}
+
+// The gains and panning by the system's rules (the song's global volume,
+// whole gains shared linearly; see panGains and voiceGain).
+void setIntroGains(const Channel* channel, Voice* voice, uint8_t flags, int32_t globalVolume) {
+    if (flags & Volume) {
+        int32_t g = roundToInt(channelGain(channel, channel->volume + channel->volumeDelta, globalVolume));
+        voice->volume = g;
+        voice->lastVolume = g;
+        voice->fineVolume = g * 256;
+    }
+    if (flags & Panning) {
+        int32_t q = envelopedPanning(channel);
+        voice->panning = q;
+        voice->lastPanning = q;
+    }
+    int32_t whole = voice->fineVolume >> 8;
+    voice->leftVolume = ((255 - voice->panning) * whole / 255) << 8;
+    voice->rightVolume = (whole * voice->panning / 255) << 8;
+}
+
+// The same by FT2's rules: the tremor's mute, the channel's own global
+// volume, fine gains by the square-root law, and the ramp's length.
+void setFt2Gains(const Channel* channel, Voice* voice, const Song* song, uint8_t flags) {
+    int32_t previousGain = voice->volume;
+    if (flags & Volume) {
+        int32_t volume = channel->tremorMuted ? 0 : channel->volume + channel->volumeDelta;
+        double gain = channelGain(channel, volume, gainGlobalVolume(song, channel));
+        int32_t g = roundToInt(gain);
+        voice->volume = g;
+        voice->lastVolume = g;
+        voice->fineVolume = voiceGain(song, gain);
+    }
+    if (flags & Panning) {
+        int32_t q = envelopedPanning(channel);
+        voice->panning = q;
+        voice->lastPanning = q;
+    }
+    panGains(song, voice->fineVolume, voice->panning, &voice->leftVolume, &voice->rightVolume);
+    voice->rampLength = gainRampLength(song, flags, previousGain, voice->volume);
 }
 
 // The highest frequency played: the mixer needs fewer than 256 sample frames
@@ -96,12 +131,21 @@ int32_t amigaFrequency(int32_t effectivePeriod) {
 
 void setPitch(const Channel* channel, Voice* voice, const Song* song) {
     int32_t f = 0;
-    if (!(song->flags & LinearFrequencies))
+    if (!(song->flags & LinearFrequencies)) {
         f = amigaFrequency(channel->period + channel->periodDelta);
-    else if (shiftsLinearFrequency(song))
-        f = ft2LinearFrequency(channel->period - channel->periodDelta);
-    else
+    } else if (shiftsLinearFrequency(song)) {
+        double exact = ft2LinearFrequencyExact(channel->period - channel->periodDelta);
+        voice->frequency = static_cast<int32_t>(exact + 0.5);
+        if (outputRate <= 0) return;
+        // The step from the frequency in full (FT2's rule has no lowest frequency).
+        double steps = exact / outputRate;
+        uint32_t whole = static_cast<uint32_t>(steps);
+        voice->step = whole;
+        voice->stepFraction = static_cast<uint32_t>((steps - whole) * 4294967296.0);
+        return;
+    } else {
         f = linearFrequency(channel->period - channel->periodDelta);
+    }
     voice->frequency = f;
     if (outputRate <= 0) return;
     int32_t lowest = lowestSteppedFrequency(song);
@@ -138,10 +182,12 @@ void updateVoice(Channel* channel, Sample* sample, Song* song) {
         stopNote(channel, voice);
         voice = channel->voice;
     }
-    int32_t previousGain = voice->volume;
-    if (flags & Volume) setVolume(channel, voice, song);
-    if (flags & Panning) setPanning(channel, voice, song);
-    if (flags & (Volume | Panning)) voice->rampLength = gainRampLength(song, flags, previousGain, voice->volume);
+    if (flags & (Volume | Panning)) {
+        if (playsAsFt2(song))
+            setFt2Gains(channel, voice, song, flags);
+        else
+            setIntroGains(channel, voice, flags, song->globalVolume);
+    }
     if (flags & Pitch) setPitch(channel, voice, song);
     if (flags & Rewind) rewind(voice);
 }

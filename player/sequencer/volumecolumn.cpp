@@ -18,19 +18,20 @@ void setChannelVolume(Channel* channel, int32_t volume) {
     channel->updateFlags |= Volume;
 }
 
-static void movePanning(Channel* channel, int32_t amount) {
-    channel->panning += amount;
+static void movePanning(const Song* song, Channel* channel, int32_t x, int left) {
+    channel->panning = volumeColumnPanningSlide(song, channel->panning, x, left);
     channel->updateFlags |= Panning;
 }
 
-// The slides that act alike on the row tick and on every later tick.
-static void slideByVolumeColumn(Channel* channel, uint8_t volumeByte) {
+// The slides that act alike on the row tick (where the profile has them act
+// there) and on every later tick.
+static void slideByVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     int32_t x = volumeByte & 0x0F;
     switch (volumeColumnCommand(volumeByte)) {
     case VolumeColumnSlideDown: setChannelVolume(channel, volumeDown(channel->volume, x)); break;
     case VolumeColumnSlideUp: setChannelVolume(channel, volumeUp(channel->volume, x)); break;
-    case VolumeColumnPanningLeft: movePanning(channel, -x); break;
-    case VolumeColumnPanningRight: movePanning(channel, x); break;
+    case VolumeColumnPanningLeft: movePanning(song, channel, x, 1); break;
+    case VolumeColumnPanningRight: movePanning(song, channel, x, 0); break;
     default: break;
     }
 }
@@ -45,11 +46,17 @@ void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     case VolumeColumnSlideDown:
     case VolumeColumnSlideUp:
     case VolumeColumnPanningLeft:
-    case VolumeColumnPanningRight: slideByVolumeColumn(channel, volumeByte); break;
+    case VolumeColumnPanningRight:
+        if (slidesVolumeColumnOnRowTick(song)) slideByVolumeColumn(song, channel, volumeByte);
+        break;
     case VolumeColumnFineDown: setChannelVolume(channel, volumeDown(channel->volume, x)); break;
     case VolumeColumnFineUp: setChannelVolume(channel, volumeUp(channel->volume, x)); break;
-    case VolumeColumnVibratoSpeed: channel->vibratoSpeed = x; break;
-    case VolumeColumnVibrato: channel->vibratoDepth = x; break;
+    case VolumeColumnVibratoSpeed:
+        channel->vibratoSpeed = volumeColumnVibratoParameter(song, channel->vibratoSpeed, x);
+        break;
+    case VolumeColumnVibrato:
+        channel->vibratoDepth = volumeColumnVibratoParameter(song, channel->vibratoDepth, x);
+        break;
     case VolumeColumnSetPanning:
         channel->panning = x * 16;
         channel->updateFlags |= Panning | Instant;
@@ -63,18 +70,18 @@ void applyVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     }
 }
 
-void applyTickVolumeColumn(Channel* channel, uint8_t volumeByte) {
+void applyTickVolumeColumn(const Song* song, Channel* channel, uint8_t volumeByte) {
     switch (volumeColumnCommand(volumeByte)) {
     case VolumeColumnSlideDown:
     case VolumeColumnSlideUp:
     case VolumeColumnPanningLeft:
-    case VolumeColumnPanningRight: slideByVolumeColumn(channel, volumeByte); break;
+    case VolumeColumnPanningRight: slideByVolumeColumn(song, channel, volumeByte); break;
     case VolumeColumnVibrato:
-        channel->vibratoDepth = volumeByte & 0x0F;
-        applyVibrato(channel);
+        channel->vibratoDepth = volumeColumnVibratoParameter(song, channel->vibratoDepth, volumeByte & 0x0F);
+        applyVibrato(song, channel);
         advanceVibrato(channel);
         break;
-    case VolumeColumnTonePortamento: stepTonePortamento(channel); break;
+    case VolumeColumnTonePortamento: stepTonePortamento(song, channel); break;
     default: break;
     }
 }

@@ -937,22 +937,31 @@ TEST_P(Profiles, SlideDownToNoFrequency) {
 }
 
 // An arpeggio's notes: by the system's rule the base period moved by 64 per
-// semitone; in FT2 the note nearest the period plus the semitones, never above
-// C-8 at finetune 0. B-7 with relative note 12 is note 107 (period 832): 033
-// reaches for 110 and gets C-8 (1536). After 5 ticks of 105 (period 4508) the
-// nearest note lies 2 above C-4 (4480), and 044 plays 4 above that (4224).
+// semitone; in FT2 the note nearest the period plus the semitones, and from
+// two sixteenths of a semitone below C-8 up the sixteenth just below C-8
+// (1540, FT2's table read one entry short of C-8). B-7 with relative note 12
+// is note 107 (period 832): 033 reaches for 110 and gets 1540; B-7 at
+// finetune -24 plus 1 is C-8 three sixteenths low (1548), which plays; at -16
+// it is two low and plays 1540 too. After 5 ticks of 105 (period 4508) the nearest
+// note lies 2 above C-4 (4480), and 044 plays 4 above that (4224).
 TEST_P(Profiles, ArpeggioNotes) {
     struct Case {
         uint8_t note;
         int8_t relativeNote;
         uint8_t slide;
         uint8_t arpeggio;
-        int32_t base, intro, ft2;
+        int32_t base;
+        int8_t finetune;
+        int32_t intro, ft2;
     };
-    const Case cases[] = {{96, 12, 0, 0x33, 832, 192, 832 - 1536}, {C4, 0, 0x05, 0x44, 4508, 256, 4508 - 4224}};
+    const Case cases[] = {{96, 12, 0, 0x33, 832, 0, 192, 832 - 1540},
+                          {C4, 0, 0x05, 0x44, 4508, 0, 256, 4508 - 4224},
+                          {96, 0, 0, 0x11, 1612, -24, 64, 1612 - 1548},
+                          {96, 0, 0, 0x11, 1608, -16, 64, 1608 - 1540}};
     for (const Case& c : cases) {
         XmModule module = fixture(2);
         module.instruments[0].samples[0].relativeNote = c.relativeNote;
+        module.instruments[0].samples[0].finetune = c.finetune;
         cell(module, 0, 0, 0) = {c.note, 1, 0, static_cast<uint8_t>(c.slide ? 0x01 : 0), c.slide};
         cell(module, 0, 1, 0) = {0, 0, 0, 0x00, c.arpeggio};
         start(module);
@@ -964,8 +973,10 @@ TEST_P(Profiles, ArpeggioNotes) {
     }
 }
 
-// A note's period at a finetune: in linear mode the finetune halved in both
-// profiles; in Amiga mode by the system's rule a straight line between the
+// A note's period at a finetune: in linear mode the finetune halved (toward
+// 0) by the system's rule, in FT2 four periods for each of its upper five
+// bits (finetune >> 3, rounded down: -1 is a whole sixteenth of a semitone
+// down, 7 none); in Amiga mode by the system's rule a straight line between the
 // formula's semitones, while FT2 reads its table in sixteenths of a semitone
 // (the finetune's lower three bits dropped), where D-4 is ProTracker's 1524,
 // not the formula's 1525, and the sixteenth below C-4 repeats the one below
@@ -977,11 +988,9 @@ TEST_P(Profiles, NotePeriodAtAFinetune) {
         int8_t finetune;
         int32_t intro, ft2;
     };
-    const Case cases[] = {{1, C4, 7, 4605, 4605},
-                          {1, C4, -1, 4608, 4608},
-                          {0, D4, 0, 1525, 1524},
-                          {0, D4, 56, 1488, 1487},
-                          {0, C4, -8, 1718, 1724}};
+    const Case cases[] = {{1, C4, 7, 4605, 4608},   {1, C4, -1, 4608, 4612}, {1, C4, -45, 4630, 4632},
+                          {1, C4, 127, 4545, 4548}, {1, C4, 8, 4604, 4604},  {0, D4, 0, 1525, 1524},
+                          {0, D4, 56, 1488, 1487},  {0, C4, -8, 1718, 1724}};
     for (const Case& c : cases) {
         XmModule module = fixture(1);
         module.flags = c.flags;
@@ -1019,6 +1028,498 @@ TEST_P(Profiles, SetFinetune) {
     std::vector<int32_t> intro = {4624, 4601, 4601, 4608};
     std::vector<int32_t> ft2Periods = {4552, 4552, 4552, 4624};
     EXPECT_EQ(periods, ft2() ? ft2Periods : intro);
+}
+
+// E93 on a note, a slide up (row 1: 108, five ticks of 32 periods), then E90
+// on a row without a note. In FT2, E90 plays the last note again on the row
+// tick (the period back to the note's, the voice started anew) and only
+// there: it takes nothing from E93. By the system's rule E90 does nothing. A
+// note start moves the channel to its twin voice.
+TEST_P(Profiles, RetriggerWithoutParameter) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0x93};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x01, 0x08};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0x90};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, 4608 - 160);
+    Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4608 : 4608 - 160);
+    EXPECT_EQ(channel().voice != before, ft2());
+    std::vector<int> starts;  // the later ticks of row 2 whose note starts anew
+    for (int t = 1; t < 6; t++) {
+        before = channel().voice;
+        ticks(1);
+        if (channel().voice != before) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, std::vector<int>{});
+}
+
+// A channel that has played no note: E90 has nothing to start again.
+TEST_P(Profiles, RetriggerWithoutParameterBeforeAnyNote) {
+    XmModule module = fixture(1);
+    cell(module, 0, 0, 0) = {0, 0, 0, 0x0E, 0x90};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().sample, nullptr);
+    EXPECT_EQ(channel().updateFlags & Trigger, 0);
+}
+
+// EA4, EB2, then EA0 and EB0 from volume 32: FT2 keeps one memory for each
+// (36, 34, 38, 36), the system's rule one for both (36, 34, 36, 34).
+TEST_P(Profiles, FineVolumeSlideMemories) {
+    XmModule module = fixture(4);
+    cell(module, 0, 0, 0) = {C4, 1, 0x30, 0x0E, 0xA4};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0xB2};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x0E, 0xA0};
+    cell(module, 0, 3, 0) = {0, 0, 0, 0x0E, 0xB0};
+    start(module);
+    std::vector<int32_t> volumes;
+    for (int row = 0; row < 4; row++) {
+        ticks(1);
+        volumes.push_back(channel().volume);
+        ticks(5);
+    }
+    EXPECT_EQ(volumes, ft2() ? std::vector<int32_t>({36, 34, 38, 36}) : std::vector<int32_t>({36, 34, 36, 34}));
+}
+
+// L08 on a note whose panning envelope falls from 64 to 0 over 16 ticks
+// (4 a tick), with a volume envelope whose bits vary. FT2 puts the panning
+// envelope at tick 8 (value 32) only where the volume envelope's sustain bit
+// is set, even with that envelope off; by the system's rule Lxx leaves the
+// panning envelope alone (64 on the row tick).
+TEST_P(Profiles, EnvelopePositionMovesThePanningEnvelope) {
+    struct Case {
+        uint8_t volumeType;
+        int moves;
+    };
+    for (Case c : {Case{1, 0}, Case{3, 1}, Case{2, 1}, Case{5, 0}}) {
+        XmModule module = fixture(1);
+        setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {32, 64}});
+        module.instruments[0].volumeEnvelope.type = c.volumeType;
+        setEnvelope(module.instruments[0].panningEnvelope, {{0, 64}, {16, 0}});
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x15, 0x08};
+        start(module);
+        ticks(1);
+        EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 32 : 64) << "volume envelope type " << int{c.volumeType};
+        ticks(1);
+        EXPECT_EQ(channel().panEnvValue, ft2() && c.moves ? 28 : 60) << "volume envelope type " << int{c.volumeType};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// The auto-vibrato's period offsets on the first ticks of a note (linear:
+// positive raises the pitch). By the system's rule the first tick reads the
+// waveform at phase 0 and the sweep scales the product by the ticks swept;
+// FT2 moves the phase on by the rate first, adds waveform x amplitude / 16384
+// rounded down (its sine starting downward in period), and grows the
+// amplitude by depth x 256 / sweep a tick, held once the key is released.
+TEST_P(Profiles, AutoVibrato) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint8_t type, depth, rate, sweep;
+        int keyOffRow;  // -1: none
+        std::vector<int32_t> intro, ft2;
+    };
+    const Case cases[] = {
+        {"sine", 1, 0, 6, 20, 0, -1, {0, 2, 4}, {3, 5, 6}},
+        {"ramp down", 1, 3, 8, 16, 0, -1, {0, 1, 2}, {1, 2, 3}},
+        {"square, Amiga", 0, 1, 4, 100, 0, -1, {4, 4, -4}, {-4, 4, -4}},
+        {"sweep", 1, 0, 6, 20, 4, -1, {0, 0, 2, 4, 5, 3}, {1, 3, 5, 6, 4, 2}},
+        {"sweep held by a key-off", 1, 0, 15, 20, 16, 1, {0, 0, 1, 2, 3, 3}, {1, 2, 2, 2, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(3);
+        module.speed = 2;
+        module.flags = c.flags;
+        XmInstrument& instrument = module.instruments[0];
+        setEnvelope(instrument.volumeEnvelope, {{0, 64}, {8, 64}});  // a key-off keeps the note sounding
+        instrument.vibratoType = c.type;
+        instrument.vibratoDepth = c.depth;
+        instrument.vibratoRate = c.rate;
+        instrument.vibratoSweep = c.sweep;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        if (c.keyOffRow >= 0) cell(module, 0, c.keyOffRow, 0) = {KeyOffCell, 0, 0, 0, 0};
+        start(module);
+        std::vector<int32_t> deltas;
+        for (size_t t = 0; t < c.ft2.size(); t++) {
+            ticks(1);
+            deltas.push_back(channel().periodDelta);
+        }
+        EXPECT_EQ(deltas, ft2() ? c.ft2 : c.intro) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// T03 on row 0 mutes the note from tick 2 on; row 1 holds cell X, and the
+// note is heard again on row 1 (checked on its second tick) where X ends the
+// mute (muted on row 0's third tick in both profiles). In FT2 the volume commands and an instrument number do (the volume
+// column's set-volume, slides and fine slides, Axy, 5xy, 6xy, Cxx, EAx, EBx),
+// other cells leave the note muted; by the system's rule the tremor's mute
+// ends with the effect whatever follows.
+TEST_P(Profiles, TremorMuteEndsOnVolumeCommands) {
+    struct Case {
+        const char* name;
+        XmCell cell;
+        int unmutes;
+    };
+    const Case cases[] = {
+        {"volume column set-volume", {0, 0, 0x30, 0, 0}, 1},
+        {"volume column set-volume 64", {0, 0, 0x50, 0, 0}, 1},
+        {"volume column slide down", {0, 0, 0x61, 0, 0}, 1},
+        {"volume column fine slide down", {0, 0, 0x81, 0, 0}, 1},
+        {"instrument number", {0, 1, 0, 0, 0}, 1},
+        {"Axy", {0, 0, 0, 0x0A, 0x01}, 1},
+        {"5xy", {0, 0, 0, 0x05, 0x01}, 1},
+        {"6xy", {0, 0, 0, 0x06, 0x01}, 1},
+        {"Cxx", {0, 0, 0, 0x0C, 0x20}, 1},
+        {"EAx", {0, 0, 0, 0x0E, 0xA1}, 1},
+        {"EBx", {0, 0, 0, 0x0E, 0xB1}, 1},
+        {"empty cell", {0, 0, 0, 0, 0}, 0},
+        {"4xy", {0, 0, 0, 0x04, 0x11}, 0},
+        {"volume column vibrato depth", {0, 0, 0xB1, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(2);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x1D, 0x03};
+        cell(module, 0, 1, 0) = c.cell;
+        start(module);
+        ticks(3);
+        EXPECT_EQ(voice().volume, 0) << c.name << ": muted on row 0's third tick";
+        ticks(5);
+        EXPECT_EQ(voice().volume > 0, !ft2() || c.unmutes) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// The Amiga arpeggio from a period midway between two notes: C-4 (1712) slid
+// up by 10C at speed 2 (one tick of 48) to 1664, halfway to C#4 (1616). FT2
+// counts the arpeggio's 037 from the higher note of the tie, so its +3 is E-4
+// (1356); by the system's rule the 3 semitones are added to the slid period
+// as C-4 to D#4 moves (1440 - 1712).
+TEST_P(Profiles, AmigaArpeggioFromATie) {
+    XmModule module = fixture(2);
+    module.speed = 2;
+    module.flags = 0;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x0C};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x00, 0x37};
+    start(module);
+    ticks(3);
+    EXPECT_EQ(channel().period, 1664);
+    ticks(1);
+    EXPECT_EQ(channel().periodDelta, ft2() ? 1356 - 1664 : 1440 - 1712);
+}
+
+// EDy under a pattern delay (EE1 beside it: the row plays twice). FT2 plays
+// the held cell on tick 2 of each repetition; by the system's rule the note
+// starts once, on tick 2 of the row. A note start gives the silent voice a
+// sample, or moves the channel from a sounding one to its twin.
+TEST_P(Profiles, NoteDelayUnderAPatternDelay) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0xD2};
+    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    start(module);
+    std::vector<int> starts;
+    for (int t = 0; t < 12; t++) {
+        Voice* before = channel().voice;
+        const Sample* sounding = before->sample;
+        ticks(1);
+        if (channel().voice != before || (!sounding && channel().voice->sample)) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, ft2() ? std::vector<int>({2, 8}) : std::vector<int>({2}));
+}
+
+// A voice let go by a new note falls silent over the output's short ramp,
+// also where its last change (here a volume slide) took FT2's tick-long ramp.
+TEST_P(Profiles, LetGoVoiceTakesTheShortRamp) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0A, 0x01};
+    cell(module, 0, 1, 0) = {D4, 1, 0, 0, 0};
+    start(module);
+    ticks(6);
+    Voice* old = channel().voice;
+    EXPECT_EQ(old->rampLength, ft2() ? song->samplesPerTick : 0);
+    ticks(1);
+    ASSERT_NE(channel().voice, old);
+    EXPECT_EQ(old->volume, 0);
+    EXPECT_EQ(old->rampLength, 0);
+    EXPECT_EQ(channel().voice->rampLength, 0);
+}
+
+// The volume column's slides on the row tick and the five later ticks of a
+// note (panning 128 unless the sample says otherwise, volume 64). By the
+// system's rule they slide on the row tick too and the channel's panning
+// runs past the ends; FT2 slides on the later ticks only, keeps the panning
+// within 0..255, and takes D0 for a slide to hard left (E0 does nothing).
+TEST_P(Profiles, VolumeColumnSlides) {
+    struct Case {
+        const char* name;
+        uint8_t panning, volumeByte;
+        int32_t introRow, introLast, ft2Row, ft2Last;  // panning, or volume for 6x
+    };
+    const Case cases[] = {
+        {"D4", 128, 0xD4, 124, 104, 128, 108},        {"D0", 128, 0xD0, 128, 128, 128, 0},
+        {"D4 near the left", 2, 0xD4, -2, -22, 2, 0}, {"E4 near the right", 250, 0xE4, 254, 274, 250, 255},
+        {"E0", 128, 0xE0, 128, 128, 128, 128},        {"62", 128, 0x62, 62, 52, 64, 54},
+    };
+    for (const Case& c : cases) {
+        XmModule module = makeModule(1);
+        addPattern(module, 1);
+        addInstrument(module, loop64(c.panning));
+        cell(module, 0, 0, 0) = {C4, 1, c.volumeByte, 0, 0};
+        start(module);
+        auto value = [&] { return c.volumeByte < 0x70 ? channel().volume : channel().panning; };
+        ticks(1);
+        EXPECT_EQ(value(), ft2() ? c.ft2Row : c.introRow) << c.name << ", row tick";
+        ticks(5);
+        EXPECT_EQ(value(), ft2() ? c.ft2Last : c.introLast) << c.name << ", last tick";
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// C-5 with the volume column's M2 (32 x 4 periods a tick) and 301 beside it,
+// from C-4 (4608 to 3840). FT2 takes M2's speed and ignores 301's parameter,
+// and both columns slide on each later tick (256 a tick); by the system's rule
+// 301 sets the speed after M2 (4 a tick, twice).
+TEST_P(Profiles, VolumeColumnPortamentoBesideTonePortamento) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {61, 0, 0xF2, 0x03, 0x01};
+    start(module);
+    ticks(8);
+    EXPECT_EQ(channel().period, ft2() ? 4608 - 256 : 4608 - 8);
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4608 - 512 : 4608 - 16);
+}
+
+// A tone portamento beside a note delay. Row 1 aims C-4 at D-4 (4480) with
+// 301 (4 a tick: 4588 by the row's end). Row 2 holds C-5 with M0 back to tick
+// 2: in FT2 the column's portamento goes on toward the old target on ticks 1
+// and 2, the held note then plays at its own pitch (3840), and on tick 3 the
+// portamento, still moving down, finds itself past the target and takes it
+// at once. By the system's rule the note sets the period on tick 2 and aims
+// the portamento at itself.
+TEST_P(Profiles, TonePortamentoBesideANoteDelay) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {D4, 0, 0, 0x03, 0x01};
+    cell(module, 0, 2, 0) = {61, 0, 0xF0, 0x0E, 0xD2};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, 4588);
+    ticks(3);
+    EXPECT_EQ(channel().period, 3840);
+    ticks(1);
+    EXPECT_EQ(channel().period, ft2() ? 4480 : 3840);
+}
+
+// A note delay restarts the volume envelope (64 to 0 over 10 ticks) with or
+// without an instrument number beside the note, and on a row without a note:
+// the envelope stands at its start again on the delay tick, in both profiles
+// (by the system's rule an instrument number restarts it on the row tick
+// already).
+TEST_P(Profiles, NoteDelayRestartsTheEnvelopes) {
+    for (XmCell held : {XmCell{D4, 1, 0, 0x0E, 0xD1}, XmCell{D4, 0, 0, 0x0E, 0xD1}, XmCell{0, 0, 0, 0x0E, 0xD1}}) {
+        XmModule module = fixture(2);
+        setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {10, 0}});
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        cell(module, 0, 1, 0) = held;
+        start(module);
+        ticks(7);
+        if (ft2() || held.instrument == 0) {
+            EXPECT_LT(channel().volEnvValue, 32);
+        }
+        ticks(1);
+        EXPECT_EQ(channel().volEnvValue, 64) << "note " << int{held.note} << ", instrument " << int{held.instrument};
+    }
+}
+
+// The way a tone portamento moves: row 1 aims it (speed 16: 64 a tick) from
+// C-4 at D-4 (4480), reached on tick 2; row 2's 210 moves the period down in
+// pitch to 4800; row 3's 300 has no note. FT2 still moves up in period (the
+// way it went last) and so takes the target at once; by the system's rule it
+// comes back from 4800 (4736 after one tick). A second case aims at the
+// playing period (C-4 beside 310), which in FT2 fixes the portamento still
+// after a slide (114) has moved the period.
+TEST_P(Profiles, TonePortamentoDirection) {
+    struct Case {
+        uint8_t aimed, slide, slideParameter;
+        int32_t slid, intro, ft2;
+    };
+    for (Case c : {Case{D4, 0x02, 0x10, 4800, 4736, 4480}, Case{C4, 0x01, 0x04, 4528, 4592, 4528}}) {
+        XmModule module = fixture(4);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+        cell(module, 0, 1, 0) = {c.aimed, 0, 0, 0x03, 0x10};
+        cell(module, 0, 2, 0) = {0, 0, 0, c.slide, c.slideParameter};
+        cell(module, 0, 3, 0) = {0, 0, 0, 0x03, 0x00};
+        start(module);
+        ticks(19);
+        EXPECT_EQ(channel().period, c.slid) << "aimed at note " << int{c.aimed};
+        ticks(1);
+        EXPECT_EQ(channel().period, ft2() ? c.ft2 : c.intro) << "aimed at note " << int{c.aimed};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// A tone portamento's note that maps to another sample of the playing
+// instrument (sample 0: volume 40, relative note 0 below C-5; sample 1:
+// volume 20, relative note 12): the playing sample stays, and the target and
+// the instrument number's volume are the playing sample's, in both profiles.
+TEST_P(Profiles, TonePortamentoKeepsThePlayingSample) {
+    XmModule module = makeModule(1);
+    addPattern(module, 2);
+    XmSample low = loop64(), high = loop64();
+    low.volume = 40;
+    high.volume = 20;
+    high.relativeNote = 12;
+    addInstrument(module, std::vector<XmSample>{low, high});
+    for (int n = 60; n < 96; n++) module.instruments[0].sampleMap[n] = 1;
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {73, 1, 0, 0x03, 0x01};  // C-6
+    start(module);
+    ticks(1);
+    const Sample* playing = voice().sample;
+    ASSERT_NE(playing, nullptr);
+    ticks(6);
+    EXPECT_EQ(channel().portaTarget, 7680 - 64 * 72);
+    EXPECT_EQ(channel().volume, 40);
+    EXPECT_EQ(channel().voice->sample, playing);
+}
+
+// Several pattern delays in one row: the rightmost counts, EE0 included (the
+// row then plays once).
+TEST_P(Profiles, RightmostPatternDelayCounts) {
+    struct Case {
+        uint8_t left, right;
+        int ticksOfRow;
+    };
+    for (Case c : {Case{0xE2, 0xE0, 6}, Case{0xE0, 0xE2, 18}, Case{0xE1, 0xE3, 24}}) {
+        XmModule module = fixture(2, 2);
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, c.left};
+        cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, c.right};
+        start(module);
+        int rowTicks = 0;
+        do {
+            ticks(1);
+            rowTicks++;
+        } while (song->row == 0 && rowTicks < 40);
+        EXPECT_EQ(rowTicks - 1, c.ticksOfRow) << std::hex << int{c.left} << " " << int{c.right};
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
+// C-0 (period 7680) is 8363 / 16 = 522.6875 Hz. By the system's rule the
+// voice steps at the whole hertz (523, 1 cent sharp); FT2's octave shift
+// keeps the fraction (the voice's frequency field still names the whole
+// hertz), so low octaves keep their pitch.
+TEST_P(Profiles, LowOctaveStepResolution) {
+    XmModule module = fixture(1);
+    cell(module, 0, 0, 0) = {1, 1, 0, 0, 0};
+    start(module);
+    ticks(1);
+    EXPECT_EQ(voice().frequency, 523);
+    EXPECT_EQ(voice().step, 0u);
+    uint32_t exact = static_cast<uint32_t>(522.6875 / 44100 * 4294967296.0);
+    uint32_t whole = static_cast<uint32_t>((uint64_t{523} << 32) / 44100);
+    EXPECT_EQ(voice().stepFraction, ft2() ? exact : whole);
+}
+
+// A vibrato's offset ends on the next row, also where that row's tone
+// portamento (aimed at the playing note, so it does not move) withholds the
+// note's pitch: the voice plays C-4's 8363 Hz again on the row tick, in both
+// profiles (without an auto-vibrato).
+TEST_P(Profiles, VibratoEndsOnATonePortamentoRow) {
+    XmModule module = fixture(2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x6F};
+    cell(module, 0, 1, 0) = {C4, 0, 0, 0x03, 0x00};
+    start(module);
+    ticks(6);
+    EXPECT_NE(voice().frequency, 8363);
+    ticks(1);
+    EXPECT_EQ(voice().frequency, 8363);
+}
+
+// The volume column's A0 and B0 after 4xy set speed 3 and depth 5: by the
+// system's rule they set 0, FT2 keeps the vibrato's speed and depth.
+TEST_P(Profiles, VolumeColumnVibratoWithoutParameter) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x35};
+    cell(module, 0, 1, 0) = {0, 0, VolumeColumnVibratoSpeed, 0, 0};
+    cell(module, 0, 2, 0) = {0, 0, VolumeColumnVibrato, 0, 0};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().vibratoSpeed, ft2() ? 3 : 0);
+    EXPECT_EQ(channel().vibratoDepth, 5);
+    ticks(7);
+    EXPECT_EQ(channel().vibratoDepth, ft2() ? 5 : 0);
+}
+
+// E93 after a slide up (row 0: 108, 4608 to 4448) on a note whose volume
+// envelope falls (64 to 0 over 12 ticks): FT2 starts the note anew on tick 3,
+// its period back to C-4's and its envelope from the start; by the system's
+// rule only the voice starts again, at the slid period with the envelope
+// running on.
+TEST_P(Profiles, RetriggerStartsTheNoteAnew) {
+    XmModule module = fixture(2);
+    setEnvelope(module.instruments[0].volumeEnvelope, {{0, 64}, {12, 0}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x01, 0x08};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x0E, 0x93};
+    start(module);
+    ticks(9);
+    EXPECT_EQ(channel().period, 4448);
+    EXPECT_LT(channel().volEnvValue, 32);
+    Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_NE(channel().voice, before);
+    EXPECT_EQ(channel().period, ft2() ? 4608 : 4448);
+    EXPECT_EQ(channel().volEnvValue > 48, ft2());
+}
+
+// E94 under a pattern delay (EE1 beside it: the row plays twice, 12 ticks).
+// By the system's rule the ticks count on through the repetition (4, 8); FT2
+// counts each repetition from 0, so its first tick (6) retriggers, and 10.
+TEST_P(Profiles, RetriggerUnderAPatternDelay) {
+    XmModule module = fixture(2, 2);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x0E, 0x94};
+    cell(module, 0, 0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    start(module);
+    ticks(1);
+    std::vector<int> starts;
+    for (int t = 1; t < 12; t++) {
+        Voice* before = channel().voice;
+        ticks(1);
+        if (channel().voice != before) starts.push_back(t);
+    }
+    EXPECT_EQ(starts, ft2() ? std::vector<int>({4, 6, 10}) : std::vector<int>({4, 8}));
+}
+
+// 48F's first later tick (phase 0, then 8: the sine's rise) in both
+// frequency modes. Linear periods play less periodDelta, Amiga ones plus, so
+// a negative delta lowers the pitch in linear mode and raises it in Amiga
+// mode. The system's vibrato lowers the linear pitch and raises the Amiga
+// one first; FT2's lowers the pitch first in both.
+TEST_P(Profiles, VibratoDirectionInBothModes) {
+    for (uint16_t flags : {uint16_t{1}, uint16_t{0}}) {
+        XmModule module = fixture(1);
+        module.flags = flags;
+        cell(module, 0, 0, 0) = {C4, 1, 0, 0x04, 0x8F};
+        start(module);
+        ticks(3);
+        int32_t delta = channel().periodDelta;
+        ASSERT_NE(delta, 0);
+        int lowersPitch = flags ? delta < 0 : delta > 0;
+        EXPECT_EQ(lowersPitch, flags || ft2()) << (flags ? "linear" : "Amiga");
+        releaseSong(song);
+        song = nullptr;
+    }
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ TEST(ProfileRules, Ft2AmigaPeriod) {
     const int32_t cases[][3] = {
         {48, 0, 1712},  {50, 0, 1524},    {50, 56, 1487}, {50, 63, 1487},   // C-4, D-4 and a seventh of the way on
         {49, -8, 1622}, {59, 120, 862},   {60, 0, 856},   {95, 0, 113},     // down a sixteenth; the table's last step
+        {49, -1, 1622}, {48, -1, 1724},                                     // -1 rounds down to a whole sixteenth
         {0, 0, 27392},  {0, -128, 28992}, {4, 0, 21696},  {-20, 0, 86784},  // low octaves double
         {107, 0, 56},   {250, 0, 0},                                        // high ones halve, to nothing
     };

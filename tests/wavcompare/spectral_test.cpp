@@ -185,12 +185,18 @@ struct Summary {
     double largest = 0;
 };
 
-Summary summarise(const std::string& arguments) {
+Summary summarise(const std::string& arguments, double* levelDb = nullptr, size_t* loudAgainstSilent = nullptr) {
     Summary summary;
     std::string command = std::string(WAVCOMPARE) + " " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return summary;
-    if (std::fscanf(pipe, "%zu %zu %lf", &summary.windows, &summary.above, &summary.largest) != 3) summary.windows = 0;
+    double lengthA = 0, lengthB = 0, level = 0;
+    size_t flagged = 0;
+    if (std::fscanf(pipe, "%zu %zu %lf %lf %lf %lf %zu", &summary.windows, &summary.above, &summary.largest, &lengthA,
+                    &lengthB, &level, &flagged) != 7)
+        summary.windows = 0;
+    if (levelDb) *levelDb = level;
+    if (loudAgainstSilent) *loudAgainstSilent = flagged;
     summary.status = pclose(pipe);
     return summary;
 }
@@ -215,6 +221,94 @@ TEST(Wavcompare, CommandLinePerChannel) {
     EXPECT_EQ(perChannel.above, 10u);
     EXPECT_GT(perChannel.largest, 0.9);
     EXPECT_NE(combined.status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The level of the best fit and the loud-against-silent windows: a render at
+// a known level over the other, and one loud where the other is silent (below
+// -50 dBFS), which the fit alone would scale down to agree.
+struct LevelCase {
+    const char* name;
+    double amplitudeA, amplitudeB, expectedDb;
+    double levelLow, levelHigh;  // the reported level lies within
+    size_t loudAgainstSilent;    // windows
+};
+
+class Levels : public ::testing::TestWithParam<LevelCase> {};
+
+const LevelCase levelCases[] = {
+    {"LouderByTheExpectedLevel", 0.3, 0.3 * 1.3459, 2.58, 2.57, 2.59, 0},
+    {"QuieterBy20Db", 0.5, 0.05, 0, -20.01, -19.99, 0},
+    {"SecondNearSilent", 0.5, 0.0004, 0, -99, -55, 10},
+    {"FirstNearSilent", 0.0004, 0.5, 0, 55, 99, 10},
+    {"BothNearSilent", 0.0003, 0.0003, 4.09, 4.09, 4.09, 0},
+    {"QuietButNotSilent", 0.5, 0.02, 0, -28.1, -27.8, 0},
+    // At an expected level of 30 dB the second render's 0.5 counts as -39
+    // dBFS, not loud, against the first one's 0.002 (-57 dBFS, silent).
+    {"LoudnessTakenAtTheExpectedLevel", 0.002, 0.5, 30, 99, 99, 0},
+};
+
+TEST_P(Levels, FitAndLoudAgainstSilent) {
+    const LevelCase& c = GetParam();
+    StereoWave a = stereo(tone(440, c.amplitudeA), tone(440, c.amplitudeA));
+    StereoWave b = stereo(tone(440, c.amplitudeB), tone(440, c.amplitudeB));
+    for (Measure measure : {Measure::Stereo, Measure::PerChannel}) {
+        Comparison comparison = compareRenders(a, b, measure, c.expectedDb);
+        ASSERT_EQ(comparison.loudAgainstSilent.size(), 10u);
+        size_t flagged = 0;
+        for (uint8_t f : comparison.loudAgainstSilent) flagged += f;
+        EXPECT_EQ(flagged, c.loudAgainstSilent);
+        EXPECT_GE(comparison.levelDb, c.levelLow);
+        EXPECT_LE(comparison.levelDb, c.levelHigh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wavcompare, Levels, ::testing::ValuesIn(levelCases),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+
+// Per channel, the level reported is the channel's whose fit lies farthest
+// from the expected level, and one silent channel against a loud one flags
+// every window.
+TEST(Wavcompare, PerChannelLevelIsTheFarthestChannel) {
+    StereoWave a = stereo(tone(440, 0.5), tone(550, 0.5));
+    StereoWave b = stereo(tone(440, 0.5 * 1.4125), tone(550, 0.5 * 2.0));  // +3 dB, +6.02 dB
+    Comparison comparison = compareRenders(a, b, Measure::PerChannel, 4.0);
+    EXPECT_NEAR(comparison.levelDb, 6.02, 0.01);
+    comparison = compareRenders(a, b, Measure::PerChannel, 5.0);
+    EXPECT_NEAR(comparison.levelDb, 3.0, 0.01);
+    StereoWave rightSilent = stereo(tone(440, 0.5), std::vector<float>(Frames, 0.0f));
+    comparison = compareRenders(a, rightSilent, Measure::PerChannel, 0);
+    EXPECT_EQ(comparison.levelDb, -double(FitBoundDb));
+    for (uint8_t f : comparison.loudAgainstSilent) EXPECT_EQ(f, 1);
+}
+
+// The command line: the level and the loud-against-silent windows, which
+// count as above the tolerance whatever their distance.
+TEST(Wavcompare, CommandLineLevelAndSilence) {
+    const std::string tag = std::to_string(getpid());
+    std::string a = ::testing::TempDir() + "wavcompare_loud_" + tag + ".wav",
+                b = ::testing::TempDir() + "wavcompare_silent_" + tag + ".wav";
+    ASSERT_TRUE(writeWave(a, tone(440, 0.5), tone(440, 0.5)));
+    ASSERT_TRUE(writeWave(b, tone(440, 0.0004), tone(440, 0.0004)));
+    double level = 0, levelItself = 1;
+    size_t flagged = 0, flaggedItself = 1;
+    Summary loudAgainstSilent = summarise("--summary 0.7 --gain 4.09 --per-channel " + a + " " + b, &level, &flagged);
+    Summary itself = summarise("--summary 0.17 --gain 0 " + a + " " + a, &levelItself, &flaggedItself);
+    Summary badGain = summarise("--summary 0.17 --gain x " + a + " " + a);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    EXPECT_EQ(loudAgainstSilent.status, 0);
+    EXPECT_LT(loudAgainstSilent.largest, 0.7);  // the fit alone agrees
+    EXPECT_EQ(loudAgainstSilent.above, 10u);
+    EXPECT_EQ(flagged, 10u);
+    EXPECT_LT(level, -55);
+    EXPECT_EQ(itself.above, 0u);
+    EXPECT_EQ(flaggedItself, 0u);
+    EXPECT_NEAR(levelItself, 0, 0.01);
+    EXPECT_NE(badGain.status, 0);
 }
 
 }  // namespace

@@ -129,10 +129,26 @@ int readWave(const std::string& path, StereoWave* wave, std::string* error) {
 
 namespace {
 
-// The distances of the windows of two renders given as lists of their
-// channels, the first list's channel i compared with the second's.
-std::vector<double> channelDistances(int32_t rate, const std::vector<const std::vector<float>*>& a,
-                                     const std::vector<const std::vector<float>*>& b) {
+// Mean square of each whole window of one channel, the samples scaled by gain.
+std::vector<double> windowPowers(const std::vector<float>& samples, size_t windowFrames, size_t windows, double gain) {
+    std::vector<double> powers(windows);
+    for (size_t w = 0; w < windows; w++) {
+        double sum = 0;
+        for (size_t i = w * windowFrames; i < (w + 1) * windowFrames; i++) {
+            double v = samples[i] * gain;
+            sum += v * v;
+        }
+        powers[w] = sum / double(windowFrames);
+    }
+    return powers;
+}
+
+double powerOfDbfs(double dbfs) { return std::pow(10.0, dbfs / 10.0); }
+
+// The comparison of two renders given as lists of their channels, the first
+// list's channel i compared with the second's.
+Comparison compareChannels(int32_t rate, const std::vector<const std::vector<float>*>& a,
+                           const std::vector<const std::vector<float>*>& b, double expectedDb) {
     Analysis analysis = makeAnalysis(rate);
     size_t channels = a.size();
     size_t frames = std::min(a[0]->size(), b[0]->size());
@@ -148,19 +164,30 @@ std::vector<double> channelDistances(int32_t rate, const std::vector<const std::
             bandMagnitudes(analysis, *b[c], start, work, &bandsB[(w * channels + c) * n]);
         }
     }
-    // The one gain that best fits b to a.
-    double cross = 0, own = 0;
-    for (size_t i = 0; i < bandsA.size(); i++) {
-        cross += bandsA[i] * bandsB[i];
-        own += bandsB[i] * bandsB[i];
-    }
-    double gain = own > 0 && cross > 0 ? cross / own : 1.0;
     // -50 dBFS rms over a window, in the units of the band energies (Parseval,
     // the Hann window's mean square 3/8), for every channel of both renders.
     double rms = std::pow(10.0, -50.0 / 20.0);
     double floor =
         double(2 * channels) * rms * rms * 0.375 * double(analysis.windowFrames) * double(analysis.fftSize) / 2.0;
-    std::vector<double> distances(windows);
+    // The one gain that best fits b to a, and the level it stands for. A render
+    // whose energy stays below the floor on average counts as silent here.
+    double cross = 0, own = 0, ownA = 0;
+    for (size_t i = 0; i < bandsA.size(); i++) {
+        cross += bandsA[i] * bandsB[i];
+        own += bandsB[i] * bandsB[i];
+        ownA += bandsA[i] * bandsA[i];
+    }
+    double silentEnergy = windows * floor / 2.0;
+    int silentA = ownA <= silentEnergy, silentB = own <= silentEnergy;
+    double gain = own > 0 && cross > 0 ? cross / own : 1.0;
+    Comparison comparison;
+    if (silentA && silentB)
+        comparison.levelDb = expectedDb;
+    else if (silentA || silentB || cross <= 0)
+        comparison.levelDb = silentA ? FitBoundDb : -FitBoundDb;
+    else
+        comparison.levelDb = std::max(-double(FitBoundDb), std::min(double(FitBoundDb), -20.0 * std::log10(gain)));
+    comparison.distances.resize(windows);
     for (size_t w = 0; w < windows; w++) {
         double difference = 0, energy = 0;
         for (size_t i = w * channels * n; i < (w + 1) * channels * n; i++) {
@@ -168,24 +195,46 @@ std::vector<double> channelDistances(int32_t rate, const std::vector<const std::
             difference += (x - y) * (x - y);
             energy += x * x + y * y;
         }
-        distances[w] = difference / (energy + floor);
+        comparison.distances[w] = difference / (energy + floor);
     }
-    return distances;
+    // Loud against silent, channel by channel, b at the expected level.
+    comparison.loudAgainstSilent.assign(windows, 0);
+    double expectedGain = std::pow(10.0, -expectedDb / 20.0);
+    double loud = powerOfDbfs(LoudDbfs), silent = powerOfDbfs(SilentDbfs);
+    for (size_t c = 0; c < channels; c++) {
+        std::vector<double> powersA = windowPowers(*a[c], analysis.windowFrames, windows, 1.0);
+        std::vector<double> powersB = windowPowers(*b[c], analysis.windowFrames, windows, expectedGain);
+        for (size_t w = 0; w < windows; w++)
+            if ((powersA[w] >= loud && powersB[w] < silent) || (powersB[w] >= loud && powersA[w] < silent))
+                comparison.loudAgainstSilent[w] = 1;
+    }
+    return comparison;
 }
 
 }  // namespace
 
-std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
-    return channelDistances(a.rate, {&a.left, &a.right}, {&b.left, &b.right});
-}
-
-std::vector<double> perChannelDistances(const StereoWave& a, const StereoWave& b) {
-    std::vector<double> left = channelDistances(a.rate, {&a.left}, {&b.left});
-    std::vector<double> right = channelDistances(a.rate, {&a.right}, {&b.right});
-    for (size_t w = 0; w < left.size(); w++) left[w] = std::max(left[w], right[w]);
+Comparison compareRenders(const StereoWave& a, const StereoWave& b, Measure measure, double expectedDb) {
+    if (measure == Measure::Stereo)
+        return compareChannels(a.rate, {&a.left, &a.right}, {&b.left, &b.right}, expectedDb);
+    if (measure == Measure::Sides) return compareChannels(a.rate, {&a.left}, {&a.right}, expectedDb);
+    Comparison left = compareChannels(a.rate, {&a.left}, {&b.left}, expectedDb);
+    Comparison right = compareChannels(a.rate, {&a.right}, {&b.right}, expectedDb);
+    for (size_t w = 0; w < left.distances.size(); w++) {
+        left.distances[w] = std::max(left.distances[w], right.distances[w]);
+        left.loudAgainstSilent[w] |= right.loudAgainstSilent[w];
+    }
+    if (std::fabs(right.levelDb - expectedDb) > std::fabs(left.levelDb - expectedDb)) left.levelDb = right.levelDb;
     return left;
 }
 
+std::vector<double> windowDistances(const StereoWave& a, const StereoWave& b) {
+    return compareRenders(a, b, Measure::Stereo, 0).distances;
+}
+
+std::vector<double> perChannelDistances(const StereoWave& a, const StereoWave& b) {
+    return compareRenders(a, b, Measure::PerChannel, 0).distances;
+}
+
 std::vector<double> sideDistances(const StereoWave& wave) {
-    return channelDistances(wave.rate, {&wave.left}, {&wave.right});
+    return compareRenders(wave, wave, Measure::Sides, 0).distances;
 }
