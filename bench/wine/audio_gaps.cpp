@@ -17,37 +17,17 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "tools/support/frames.h"
 
-typedef uint32_t Frame;  // left and right 16-bit values as they lie in the file
+namespace {
 
 const size_t KeyFrames = 32;
 const size_t BlockFrames = 884;
 const double Rate = 44100.0;
 
-std::vector<Frame> readFrames(const char* path, long skipBytes) {
-    std::vector<Frame> frames;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return frames;
-    std::fseek(file, skipBytes, SEEK_SET);
-    Frame chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, sizeof(Frame), 4096, file)) > 0) frames.insert(frames.end(), chunk, chunk + got);
-    std::fclose(file);
-    return frames;
-}
+uint64_t keyAt(const Frame* frames) { return frameKey(frames, KeyFrames); }
 
-uint64_t keyAt(const Frame* frames) {
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < KeyFrames; i++) hash = (hash ^ frames[i]) * 1099511628211ull;
-    return hash;
-}
-
-struct Entry {
-    uint64_t key;
-    uint32_t position;
-    bool operator<(const Entry& other) const { return key != other.key ? key < other.key : position < other.position; }
-};
+typedef FrameKeyEntry Entry;
 
 struct Walk {
     const std::vector<Frame>& reference;
