@@ -72,8 +72,8 @@ int openDisplay() {
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width, Height, flags);
     if (!window && fullScreen) {
         fullScreen = 0;
-        window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width, Height,
-                                  SDL_WINDOW_OPENGL);
+        window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Width, Height, SDL_WINDOW_OPENGL);
     }
     if (!window) return failDisplay("Window creation error");
     if (fullScreen) SDL_ShowCursor(SDL_DISABLE);

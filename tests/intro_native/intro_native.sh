@@ -9,7 +9,7 @@ set -uo pipefail
 intro=$1
 render=$2
 tools=$3
-source "$(dirname "$0")/native_lib.sh"
+source "$(dirname "$0")/../../tools/native-session.sh"
 for program in Xvfb pulseaudio parec xdotool import; do
   command -v $program >/dev/null || { echo "$program is missing: skipped"; exit 77; }
 done

@@ -1,7 +1,7 @@
 # A private X display (Xvfb with GLX) and a private PulseAudio server with a
 # null sink for the native programs; everything started is stopped by process
 # id on exit.
-#   source native_lib.sh; native_setup [nosound]   # DISPLAY, PULSE_SERVER, NATIVE_DIR
+#   source tools/native-session.sh; native_setup [nosound]   # DISPLAY, PULSE_SERVER, NATIVE_DIR
 NATIVE_PIDS=()
 
 native_teardown() {
