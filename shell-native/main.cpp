@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include "scene/scene.h"
 #include "player/output/control.h"
 #include "player/output/embedded.h"
@@ -104,6 +105,21 @@ struct FrameState {
     uint32_t order;
 };
 
+// For the sync measurement only (FROSTLUMEN_ORDER_LOG names a file): the
+// monotonic time, in microseconds, at which each frame showing a new order was
+// handed to the display, one "TIME ORDER" line per change.
+FILE* orderLog;
+uint32_t loggedOrder = 0xFFFFFFFF;
+
+void logOrder(uint32_t order) {
+    if (!orderLog || order == loggedOrder) return;
+    loggedOrder = order;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(orderLog, "%lld %u\n", static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000, order);
+    std::fflush(orderLog);
+}
+
 void freezeAfter(const FrameState& state) {
     if (!freezeAsked) return;
     freezeAsked = 0;
@@ -121,6 +137,7 @@ int main(int, char**) {
         return 0;
     }
     if (SDL_getenv("FROSTLUMEN_FREEZE")) std::signal(SIGUSR2, askFreeze);
+    if (const char* path = SDL_getenv("FROSTLUMEN_ORDER_LOG")) orderLog = std::fopen(path, "w");
     if (!openDisplay()) {
         SDL_Quit();
         return 0;
@@ -148,10 +165,12 @@ int main(int, char**) {
         int32_t status = drawFrame();
         if (active && status == 0) break;
         SDL_GL_SwapWindow(window);
+        logOrder(state.order);
         freezeAfter(state);
     }
     playMusic(nullptr);
     closeDisplay();
     SDL_Quit();
+    if (orderLog) std::fclose(orderLog);
     return code;
 }
