@@ -309,6 +309,11 @@ int playModule(const Options& options, const char* module, Terminal* terminal, i
         if (terminal->active) fail(0, "no sound server answers: playing on the silent clock");
     }
     Song* song = loadSongFor(blob, sequencerTick, options.profile);
+    if (!song) {  // the probe loaded it: only memory can run out here
+        playMusic(nullptr);
+        *code = fail(2, "the loader rejects " + name);
+        return 0;
+    }
     loadedSong = song;
     playing.song = song;
     songTick = song->tickCallback;
