@@ -36,7 +36,7 @@ quiet_build = mkdir -p $(2) && { $(3) && cmake --build $(2) -j $(JOBS); } > $(2)
   || { cat $(2).log; echo "the $(1) build failed (log: $(2).log)"; exit 1; }
 
 .DEFAULT_GOAL := help
-.PHONY: help setup corpus build build-native build-windows test run video fuzz dist install clean distclean format
+.PHONY: help setup corpus build build-native build-windows test run run-native video fuzz dist install clean distclean format
 
 help:
 	@bash tools/commands.sh README.md
@@ -68,6 +68,10 @@ format: setup
 # built, else by the Windows one.
 run: build-windows
 	@FROSTLUMEN_NATIVE_BUILD=$(abspath $(NATIVE)) bash tools/run-intro.sh $(WINDOWS)/shell/frostlumen.exe $(OUT) $(RUN_SECONDS)
+
+# The native intro (SDL2, the sound on the sound server), as `make run` runs the exe.
+run-native: build-native
+	@bash tools/run-native.sh $(NATIVE)/shell-native/frostlumen $(NATIVE)/apps/render/frostlumen-render $(OUT) $(RUN_SECONDS)
 
 # capture_video FILE: the intro's video capture to FILE (and its sound beside it).
 capture_video = $(CAPTURE) --force -o $(1) && echo "video: $(1) (its lossless sound: $(basename $(1)).flac)"
