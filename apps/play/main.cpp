@@ -205,20 +205,24 @@ void startingTick(Song* song) {
 // playback again there).
 struct Playing {
     Song* song;
-    int heard;           // 1: on the sound server; 0: on the silent clock
-    int64_t baseFrames;  // the song's time at the current start
+    int heard;            // 1: on the sound server; 0: on the silent clock
+    int64_t baseFrames;   // the song's time at the current start
+    PlayPosition device;  // the device's byte count since the current start, across its wrap
 };
 
 int startAt(Playing* playing, int32_t order) {
     pendingOrder = order;
+    playing->device = PlayPosition{};
     if (playing->heard) return startPlayback(playing->song);
     return startSilentPlayback(playing->song);
 }
 
 // Frames heard since the current start.
-int64_t heardFrames(const Playing* playing) {
+int64_t heardFrames(Playing* playing) {
     if (!playing->heard) return silentBlocksPlayed() * blockFrames;
-    return int64_t(waveBytesPlayed() >> 2);
+    uint32_t reading;
+    if (waveBytesPlayed(&reading)) notePlayPosition(&playing->device, reading);
+    return int64_t(playing->device.bytes >> 2);
 }
 
 // Starts playback again at order (held paused again when it was).

@@ -178,7 +178,12 @@ int writeWaveBuffer() {
     return ready;
 }
 
-uint32_t waveBytesPlayed() { return static_cast<uint32_t>(__atomic_load_n(&heardBytes, __ATOMIC_RELAXED)); }
+// The count the output thread reads, sampled from the main loop's thread (0
+// until a stream plays), so it can always be told.
+int waveBytesPlayed(uint32_t* bytes) {
+    *bytes = static_cast<uint32_t>(__atomic_load_n(&heardBytes, __ATOMIC_RELAXED));
+    return 1;
+}
 
 void pauseWaveDevice() { corkStream(1); }
 
