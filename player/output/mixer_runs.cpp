@@ -286,10 +286,9 @@ WIDE uint64_t steadyRunWide(const MixRun& run, float gainLeft, float gainRight, 
     int32_t done = 0;
     for (; done + 8 <= singles; done += 8) {
         const __m256 samples = eightSamples(fetch, cursor.base, cursor.stride, halves);
-        // (s0 s0 s1 s1 s4 s4 s5 s5) and (s2 s2 s3 s3 s6 s6 s7 s7), then in frame order
-        const __m256 low = _mm256_unpacklo_ps(samples, samples), high = _mm256_unpackhi_ps(samples, samples);
-        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20),
-                     frames1 = _mm256_permute2f128_ps(low, high, 0x31);
+        // (s0 s0 s1 s1 s2 s2 s3 s3) and (s4 s4 s5 s5 s6 s6 s7 s7)
+        const __m256 frames0 = _mm256_permutevar8x32_ps(samples, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)),
+                     frames1 = _mm256_permutevar8x32_ps(samples, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
         _mm256_storeu_ps(frame, _mm256_add_ps(_mm256_mul_ps(frames0, gains), _mm256_loadu_ps(frame)));
         _mm256_storeu_ps(frame + 8, _mm256_add_ps(_mm256_mul_ps(frames1, gains), _mm256_loadu_ps(frame + 8)));
         frame += 16;
