@@ -584,6 +584,47 @@ WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, i
         evenRampWide(frames + 2 * i, repeating ? values : values + 2 * i, count - i, left + i * growthLeft,
                      right + i * growthRight, growthLeft, growthRight, repeating);
 }
+// The ramp loop four frames at a time in one 512-bit register of doubles,
+// where the gains' running sums are exact (as rampRunWide forms them side by
+// side); otherwise, and for a run of fewer than four frames, rampRunWide.
+WIDEST uint64_t rampRunWidest(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                              double incrementRight) {
+    int32_t quads = run.count >> 2;
+    if (quads == 0 || !runningSumsExact(currentLeft, incrementLeft, run.count) ||
+        !runningSumsExact(currentRight, incrementRight, run.count))
+        return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
+    float* frame = run.frames;
+    const MixRun fetch = run;
+    Cursor cursor = startCursor(run);
+    __m128d gains = _mm_setr_pd(currentLeft, currentRight);
+    const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
+    // the steps of frames 0 .. 3 from the first one's gains, formed as rampRunWide forms them
+    const __m512d steps = _mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_set_m128d(increments, _mm_setzero_pd())),
+        _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2))), 1);
+    const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
+    const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    for (; quads > 0; quads--) {
+        const __m256 samples =
+            _mm256_permutevar8x32_ps(_mm256_castps128_ps256(fourSamples<DirectFetch>(fetch, cursor, 4)), twice);
+        const __m512d base = _mm512_broadcast_f64x4(_mm256_set_m128d(gains, gains));
+        const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(frame)),
+                                          _mm512_mul_pd(_mm512_cvtps_pd(samples), _mm512_add_pd(base, steps)));
+        _mm256_storeu_ps(frame, _mm512_cvtpd_ps(sum));
+        gains = _mm_add_pd(gains, step4);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    for (int32_t frames = run.count & 3; frames > 0; frames--) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), gains);
+        cursor.base += cursor.stride;
+        gains = _mm_add_pd(gains, increments);
+        frame += 2;
+    }
+    _mm_storel_pd(&currentLeft, gains);
+    _mm_storeh_pd(&currentRight, gains);
+    return cursor.base;
+}
 #pragma GCC diagnostic pop
 #endif
 }  // namespace
@@ -611,6 +652,8 @@ uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                     double incrementRight) {
 #if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns == 2 && !run.guarded)
+        return rampRunWidest(run, currentLeft, currentRight, incrementLeft, incrementRight);
     if (wideRuns && !run.guarded) return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
 #endif
     if (run.guarded) return rampRun<GuardedFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);
