@@ -37,13 +37,14 @@ uint64_t fullStep(const Voice& voice) { return (static_cast<uint64_t>(voice.step
 
 uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / divisor + (dividend % divisor != 0); }
 
-// The same for a dividend below 2^48 and a divisor from 1 to below 2^32, without
-// a division: inverse is 1 / divisor in double (formed once per voice and call,
-// as the step does not change within one), the dividend converts to double
-// exactly, and their product is off from the quotient by less than 2^-4 (two
-// roundings of 2^-53 each, relative, of a quotient below 2^48). Adding 2^52
-// rounds it to the nearest integer, which then stands in the low 52 bits of the
-// double; one step of the remainder corrects it to the exact quotient.
+// The same for a dividend below 2^48 and a divisor from 1 to below 2^32, with
+// no division of its own: inverse is 1 / divisor in double (the caller forms it
+// at most once per voice and call, as the step does not change within one), the
+// dividend converts to double exactly, and their product is off from the
+// quotient by less than 2^-4 (two roundings of 2^-53 each, relative, of a
+// quotient below 2^48). Adding 2^52 rounds it to the nearest integer, which
+// then stands in the low 52 bits of the double; one step of the remainder
+// corrects it to the exact quotient.
 uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor, double inverse) {
     const double estimate = static_cast<double>(dividend) * inverse + 0x1p52;
     uint64_t bits;
@@ -69,11 +70,12 @@ int hasNormalStep(const Voice& voice) { return voice.step < 256 && (voice.step &
 // exceeds `run` matters beyond that, and it does exactly when the distance
 // exceeds run steps, which one multiplication tells without the division.
 uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance, int32_t run,
-                            double inverseStep) {
+                            double& inverseStep) {
     if ((distance >> 32) >= distanceLimit) return UINT64_MAX;
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
     if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
+    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(step24);
     uint64_t frames = ceilDivideSmall(distance24, step24, inverseStep);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.
@@ -92,9 +94,10 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
 
 // The run up to the loop boundary in the voice's direction, at most `run`
 // frames; `ahead` tells whether the run ends at the boundary. inverseStep: 1 /
-// the step in units of 2^-24 (inverseOfStep) for a voice of normal step.
+// the step in units of 2^-24 for a voice of normal step, formed at the first
+// boundary that needs it (0 until then) and kept by the caller for the call.
 int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead,
-                      double inverseStep) {
+                      double& inverseStep) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     const uint64_t distance = voice.direction == Forward ? (static_cast<uint64_t>(loopEnd) << 32) - position
                                                          : position - (static_cast<uint64_t>(sample.loopStart) << 32);
@@ -132,9 +135,6 @@ int32_t shortRunToBoundary(const Voice& voice, const Sample& sample, uint64_t po
 uint64_t normalStep24(const Voice& voice) {
     return (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
 }
-
-// What runToBoundary divides by, as its inverse: for a voice of normal step.
-double inverseOfStep(int normal, uint64_t step24) { return normal ? 1.0 / static_cast<double>(step24) : 0.0; }
 
 // Ramp set-up for one side: starts a ramp of length frames from the side's
 // current gain to its target (both gain x 256) when they differ. Returns 1
@@ -484,7 +484,7 @@ void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     voice.rampTargetLeft = voice.rampTargetRight = 0;
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const uint64_t step24 = normalStep24(voice);
-    const double inverseStep = inverseOfStep(normal, step24);
+    double inverseStep = 0;
     int32_t left = count;
     for (;;) {
         const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
@@ -518,7 +518,7 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
     }
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const uint64_t step24 = normalStep24(voice);
-    const double inverseStep = inverseOfStep(normal, step24);
+    double inverseStep = 0;
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
