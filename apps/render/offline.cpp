@@ -29,8 +29,12 @@ struct TickWatch {
 
 TickWatch watch;
 
-// One bit per order (up to 256) and row (patterns hold up to 65,535 rows).
-uint8_t visited[256 * 65536 / 8];
+// One bit per order (up to 256) and row (patterns hold up to 65,535 rows), and
+// which orders' rows hold a set bit: a pass forgets only those, so a render
+// touches the pages of the orders it plays, not all 2 MiB.
+enum { OrderBytes = 65536 / 8 };
+uint8_t visited[256 * OrderBytes];
+uint8_t visitedOrders[256];
 
 // The states a row tick of the pass began in, when a pass ends at a repeated
 // loop state: the position and the row the next pattern starts at (first
@@ -94,7 +98,11 @@ int seenLoopState(const LoopState* state) {
 }
 
 void forgetPass() {
-    std::memset(visited, 0, sizeof visited);
+    for (int32_t order = 0; order < 256; order++) {
+        if (!visitedOrders[order]) continue;
+        std::memset(visited + order * OrderBytes, 0, OrderBytes);
+        visitedOrders[order] = 0;
+    }
     if (stateCount != 0) std::memset(states, 0, sizeof states);
     stateCount = 0;
 }
@@ -108,6 +116,7 @@ int revisits(const Song* song, uint32_t key, int looping, const LoopState* state
     uint8_t bit = static_cast<uint8_t>(1 << (key & 7));
     int again = endsPassOnRepeatedLoopState(song) ? seenLoopState(state) : (visited[key >> 3] & bit) && !looping;
     visited[key >> 3] |= bit;
+    visitedOrders[key >> 16] = 1;
     return again;
 }
 

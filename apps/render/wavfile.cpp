@@ -75,12 +75,13 @@ static std::string linkTarget(const char* path) {
 
 namespace {
 
-enum { MaxHeaderBytes = 58, BufferBytes = 1 << 20 };
+enum { MaxHeaderBytes = 58, BufferBytes = 1 << 18 };
 
 // Sizes written while the length of a stream is not known: as large as they go.
 const uint32_t StreamSize = 0xFFFFFFFFu;
 
-// One write call per MiB (the tool writes one file at a time).
+// One write call per 256 KiB (the tool writes one file at a time): few calls,
+// and few pages to fault in for a short render.
 uint8_t fileBuffer[BufferBytes];
 
 void putU16(uint8_t* at, uint32_t value) {

@@ -104,7 +104,8 @@ void mixerBench(benchmark::State& state) {
 
 // Last argument 0: the SSE2 form of the inner loops, which the 32-bit Windows
 // build runs; 1: the form the processor gets (AVX2 where it has it, with the
-// AVX-512F form of the short loops where it also has that).
+// AVX-512F form of the steady and ramp loops and the short loops where it also
+// has that).
 BENCHMARK(mixerBench)->ArgsProduct({{1, 18, 64}, {Steady, Ramping, Silent}, {ForwardLoop, PingPongLoop}, {0, 1}});
 
 // The worst case a module can ask for: 64 voices on loops of 1 or 2 frames at

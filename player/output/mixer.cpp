@@ -37,13 +37,16 @@ uint64_t fullStep(const Voice& voice) { return (static_cast<uint64_t>(voice.step
 
 uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / divisor + (dividend % divisor != 0); }
 
-// The same for a dividend below 2^48 and a divisor from 1 to below 2^32, without
-// an integer division: both convert to double exactly, and their quotient in
-// double is off by less than 2^-5. Adding 2^52 rounds it to the nearest integer,
-// which then stands in the low 52 bits of the double; one step of the remainder
+// The same for a dividend below 2^48 and a divisor from 1 to below 2^32, with
+// no division of its own: inverse is 1 / divisor in double (the caller forms it
+// at most once per voice and call, as the step does not change within one), the
+// dividend converts to double exactly, and their product is off from the
+// quotient by less than 2^-4 (two roundings of 2^-53 each, relative, of a
+// quotient below 2^48). Adding 2^52 rounds it to the nearest integer, which
+// then stands in the low 52 bits of the double; one step of the remainder
 // corrects it to the exact quotient.
-uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor) {
-    const double estimate = static_cast<double>(dividend) / static_cast<double>(divisor) + 0x1p52;
+uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor, double inverse) {
+    const double estimate = static_cast<double>(dividend) * inverse + 0x1p52;
     uint64_t bits;
     std::memcpy(&bits, &estimate, sizeof bits);
     uint64_t quotient = bits & ((uint64_t(1) << 52) - 1);
@@ -66,12 +69,14 @@ int hasNormalStep(const Voice& voice) { return voice.step < 256 && (voice.step &
 // distance of 2^24 frames or more makes no boundary. Only whether the quotient
 // exceeds `run` matters beyond that, and it does exactly when the distance
 // exceeds run steps, which one multiplication tells without the division.
-uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance, int32_t run) {
+uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t distance, int32_t run,
+                            double& inverseStep) {
     if ((distance >> 32) >= distanceLimit) return UINT64_MAX;
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
     if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
-    uint64_t frames = ceilDivideSmall(distance24, step24);
+    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(step24);
+    uint64_t frames = ceilDivideSmall(distance24, step24, inverseStep);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.
     if (frames == 0 && distance != 0 && (sample.loopType & ForwardLoop)) frames = 1;
@@ -88,8 +93,11 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
 }
 
 // The run up to the loop boundary in the voice's direction, at most `run`
-// frames; `ahead` tells whether the run ends at the boundary.
-int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead) {
+// frames; `ahead` tells whether the run ends at the boundary. inverseStep: 1 /
+// the step in units of 2^-24 for a voice of normal step, formed at the first
+// boundary that needs it (0 until then) and kept by the caller for the call.
+int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead,
+                      double& inverseStep) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     const uint64_t distance = voice.direction == Forward ? (static_cast<uint64_t>(loopEnd) << 32) - position
                                                          : position - (static_cast<uint64_t>(sample.loopStart) << 32);
@@ -100,8 +108,8 @@ int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t positio
         ahead = 1;
         return 0;
     }
-    const uint64_t frames =
-        hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run) : framesAtOddStep(voice, distance);
+    const uint64_t frames = hasNormalStep(voice) ? framesAtNormalStep(voice, sample, distance, run, inverseStep)
+                                                 : framesAtOddStep(voice, distance);
     if (frames > static_cast<uint64_t>(run)) return run;
     ahead = 1;
     return static_cast<int32_t>(frames);
@@ -476,6 +484,7 @@ void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     voice.rampTargetLeft = voice.rampTargetRight = 0;
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const uint64_t step24 = normalStep24(voice);
+    double inverseStep = 0;
     int32_t left = count;
     for (;;) {
         const uint64_t step = voice.direction == Forward ? fullStep(voice) : 0 - fullStep(voice);
@@ -487,7 +496,7 @@ void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
             if (left == 0) return;
             continue;
         }
-        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead, inverseStep);
         position = positionAfter(position, step, static_cast<uint32_t>(run));
         left -= run;
         if (ahead && !applyLoopRule(voice, sample, position)) return;
@@ -509,6 +518,7 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
     }
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const uint64_t step24 = normalStep24(voice);
+    double inverseStep = 0;
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
@@ -529,7 +539,7 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             if (left == 0) return;
             continue;
         }
-        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead);
+        if (run < 0) run = runToBoundary(voice, sample, position, left, ahead, inverseStep);
         const int32_t runBeforeRamp = run;
         float incrementLeft, incrementRight;
         const int32_t rampLeft = setUpRamp(voice, incrementLeft, incrementRight);

@@ -53,7 +53,7 @@ inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t pos
 #define FROSTLUMEN_WIDE_RUNS 0
 #endif
 // 1: the inner loops take the AVX2 form; 2: also the AVX-512F form of the
-// repeated adds and even ramps of short loops. Set at start-up from the
+// steady and ramp loops and of the repeated adds and even ramps of short loops. Set at start-up from the
 // processor (tests set lower values to run the other forms).
 extern int wideRuns;
 

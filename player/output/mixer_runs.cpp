@@ -286,10 +286,9 @@ WIDE uint64_t steadyRunWide(const MixRun& run, float gainLeft, float gainRight, 
     int32_t done = 0;
     for (; done + 8 <= singles; done += 8) {
         const __m256 samples = eightSamples(fetch, cursor.base, cursor.stride, halves);
-        // (s0 s0 s1 s1 s4 s4 s5 s5) and (s2 s2 s3 s3 s6 s6 s7 s7), then in frame order
-        const __m256 low = _mm256_unpacklo_ps(samples, samples), high = _mm256_unpackhi_ps(samples, samples);
-        const __m256 frames0 = _mm256_permute2f128_ps(low, high, 0x20),
-                     frames1 = _mm256_permute2f128_ps(low, high, 0x31);
+        // (s0 s0 s1 s1 s2 s2 s3 s3) and (s4 s4 s5 s5 s6 s6 s7 s7)
+        const __m256 frames0 = _mm256_permutevar8x32_ps(samples, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)),
+                     frames1 = _mm256_permutevar8x32_ps(samples, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
         _mm256_storeu_ps(frame, _mm256_add_ps(_mm256_mul_ps(frames0, gains), _mm256_loadu_ps(frame)));
         _mm256_storeu_ps(frame + 8, _mm256_add_ps(_mm256_mul_ps(frames1, gains), _mm256_loadu_ps(frame + 8)));
         frame += 16;
@@ -585,6 +584,94 @@ WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, i
         evenRampWide(frames + 2 * i, repeating ? values : values + 2 * i, count - i, left + i * growthLeft,
                      right + i * growthRight, growthLeft, growthRight, repeating);
 }
+// The steady loop sixteen frames a pass in 512-bit registers; the frames after
+// the last whole sixteen (an odd last one among them) go to steadyRunWide,
+// which takes up the position where these end. s0 and s1 - s0 come from shifts
+// of the frame pairs here (the same integers the multiply-adds give).
+WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
+                                double currentRight) {
+    const int32_t sixteens = (run.count - (run.count & 1)) >> 4;
+    if (sixteens == 0) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
+    const MixRun fetch = run;
+    float* frame = run.frames;
+    Cursor cursor = startCursor(fetch);
+    const uint32_t half = static_cast<uint32_t>(cursor.base) >> 1, step = cursor.halfStride;
+    __m512i halves = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(half)),
+                         _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                            _mm512_set1_epi32(static_cast<int32_t>(step)))),
+        _mm512_set1_epi32(0x7FFFFFFF));
+    const __m512i advance = _mm512_set1_epi32(static_cast<int32_t>(16 * step));
+    const __m512 gains =
+        _mm512_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft,
+                       gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+    const __m512i lowHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i highHalf = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    for (int32_t k = 0; k < sixteens; k++) {
+        const __m512i pairs = _mm512_inserti64x4(_mm512_castsi256_si512(eightPairs(fetch, cursor.base, cursor.stride)),
+                                                 eightPairs(fetch, cursor.base + 8 * cursor.stride, cursor.stride), 1);
+        const __m512i firsts = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
+        const __m512 first = _mm512_cvtepi32_ps(firsts);
+        const __m512 difference = _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), firsts));
+        const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(halves), _mm512_set1_ps(0x1p-31f));
+        const __m512 samples = _mm512_add_ps(first, _mm512_mul_ps(t, difference));
+        const __m512 frames0 = _mm512_permutexvar_ps(lowHalf, samples),
+                     frames1 = _mm512_permutexvar_ps(highHalf, samples);
+        _mm512_storeu_ps(frame, _mm512_add_ps(_mm512_mul_ps(frames0, gains), _mm512_loadu_ps(frame)));
+        _mm512_storeu_ps(frame + 16, _mm512_add_ps(_mm512_mul_ps(frames1, gains), _mm512_loadu_ps(frame + 16)));
+        frame += 32;
+        cursor.base += 16 * cursor.stride;
+        halves = _mm512_and_si512(_mm512_add_epi32(halves, advance), _mm512_set1_epi32(0x7FFFFFFF));
+    }
+    MixRun rest = run;
+    rest.frames = frame;
+    rest.count = run.count - 16 * sixteens;
+    rest.position = cursor.base;
+    if (rest.count == 0) return cursor.base;
+    return steadyRunWide(rest, gainLeft, gainRight, currentLeft, currentRight);
+}
+
+// The ramp loop four frames at a time in one 512-bit register of doubles,
+// where the gains' running sums are exact (as rampRunWide forms them side by
+// side); otherwise, and for a run of fewer than four frames, rampRunWide.
+WIDEST uint64_t rampRunWidest(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
+                              double incrementRight) {
+    int32_t quads = run.count >> 2;
+    if (quads == 0 || !runningSumsExact(currentLeft, incrementLeft, run.count) ||
+        !runningSumsExact(currentRight, incrementRight, run.count))
+        return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
+    float* frame = run.frames;
+    const MixRun fetch = run;
+    Cursor cursor = startCursor(run);
+    __m128d gains = _mm_setr_pd(currentLeft, currentRight);
+    const __m128d increments = _mm_setr_pd(incrementLeft, incrementRight);
+    // the steps of frames 0 .. 3 from the first one's gains, formed as rampRunWide forms them
+    const __m512d steps = _mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_set_m128d(increments, _mm_setzero_pd())),
+        _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2))), 1);
+    const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
+    const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    for (; quads > 0; quads--) {
+        const __m256 samples =
+            _mm256_permutevar8x32_ps(_mm256_castps128_ps256(fourSamples<DirectFetch>(fetch, cursor, 4)), twice);
+        const __m512d base = _mm512_broadcast_f64x4(_mm256_set_m128d(gains, gains));
+        const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(frame)),
+                                          _mm512_mul_pd(_mm512_cvtps_pd(samples), _mm512_add_pd(base, steps)));
+        _mm256_storeu_ps(frame, _mm512_cvtpd_ps(sum));
+        gains = _mm_add_pd(gains, step4);
+        frame += 8;
+        advanceCursor(cursor, 4);
+    }
+    for (int32_t frames = run.count & 3; frames > 0; frames--) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), gains);
+        cursor.base += cursor.stride;
+        gains = _mm_add_pd(gains, increments);
+        frame += 2;
+    }
+    _mm_storel_pd(&currentLeft, gains);
+    _mm_storeh_pd(&currentRight, gains);
+    return cursor.base;
+}
 #pragma GCC diagnostic pop
 #endif
 }  // namespace
@@ -603,6 +690,7 @@ int wideRuns = 0;
 
 uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double currentLeft, double currentRight) {
 #if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns == 2 && !run.guarded) return steadyRunWidest(run, gainLeft, gainRight, currentLeft, currentRight);
     if (wideRuns && !run.guarded) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
 #endif
     if (run.guarded) return steadyRun<GuardedFetch>(run, gainLeft, gainRight, currentLeft, currentRight);
@@ -612,6 +700,8 @@ uint64_t mixSteadyRun(const MixRun& run, float gainLeft, float gainRight, double
 uint64_t mixRampRun(const MixRun& run, double& currentLeft, double& currentRight, double incrementLeft,
                     double incrementRight) {
 #if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns == 2 && !run.guarded)
+        return rampRunWidest(run, currentLeft, currentRight, incrementLeft, incrementRight);
     if (wideRuns && !run.guarded) return rampRunWide(run, currentLeft, currentRight, incrementLeft, incrementRight);
 #endif
     if (run.guarded) return rampRun<GuardedFetch>(run, currentLeft, currentRight, incrementLeft, incrementRight);

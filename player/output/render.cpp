@@ -3,9 +3,13 @@
 // stretches between, then the floats are saturated into the device buffer.
 #include "player/output/output.h"
 #include "player/output/mixer.h"
+#include "player/output/mixer_internal.h"
 #include "player/common.h"
 #include "platform/atomic.h"
 #include <emmintrin.h>
+#if FROSTLUMEN_WIDE_RUNS
+#include <immintrin.h>
+#endif
 
 static void clearFrames(float* frames, int32_t count) {
     for (int32_t i = 0; i < count * 2; i++) frames[i] = 0.0f;
@@ -69,10 +73,32 @@ static int16_t clipOne(float value) {
     return static_cast<int16_t>(_mm_cvtss_si32(clamped));
 }
 
+#if FROSTLUMEN_WIDE_RUNS
+// Sixteen values at a time in 256-bit registers, for processors with AVX2: the
+// same clamps and conversion, lane by lane; the pack works within each half,
+// so the quarters are put back in order after it.
+__attribute__((target("avx2"))) static int32_t clipWide(int16_t* destination, const float* source, int32_t count) {
+    const __m256 low = _mm256_set1_ps(-32768.0f);
+    const __m256 high = _mm256_set1_ps(32767.0f);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i first = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(source + i), high), low));
+        const __m256i second =
+            _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(source + i + 8), high), low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i),
+                            _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8));
+    }
+    return i;
+}
+#endif
+
 void clipBlock(int16_t* destination, const float* source, int32_t frames) {
     if (frames <= 0 || !destination || !source) return;
     int32_t count = frames * 2;
     int32_t i = 0;
+#if FROSTLUMEN_WIDE_RUNS
+    if (wideRuns) i = clipWide(destination, source, count);
+#endif
     for (; i + 4 <= count; i += 4) clipFour(destination + i, source + i);
     for (; i < count; i++) destination[i] = clipOne(source[i]);
 }

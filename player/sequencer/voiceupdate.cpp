@@ -129,30 +129,59 @@ int32_t amigaFrequency(int32_t effectivePeriod) {
     return f > maxFrequency() ? static_cast<int32_t>(maxFrequency()) : f;
 }
 
+enum PitchMode : int32_t { AmigaPitch = 1, LinearPitch = 2 };
+
+// The frequency and 32.32 step of one period, as last worked out. A period
+// recurs tick after tick (vibrato, arpeggio, slides over the same range), and
+// working it out costs a power series and two divisions; an entry holds the
+// result for its period in one mode at one rate and lowest stepped frequency,
+// so a hit gives exactly what the computation gives. (FT2's octave-shift rule
+// reads its frequencies from a table and needs no memo.)
+struct PitchMemo {
+    int32_t period;
+    int32_t mode;  // PitchMode; 0: empty
+    int32_t rate;
+    int32_t lowest;
+    int32_t frequency;
+    uint32_t step;
+    uint32_t stepFraction;
+};
+
+enum { PitchMemoSize = 1024 };
+PitchMemo pitchMemo[PitchMemoSize];
+
 void setPitch(const Channel* channel, Voice* voice, const Song* song) {
-    int32_t f = 0;
-    if (!(song->flags & LinearFrequencies)) {
-        f = amigaFrequency(channel->period + channel->periodDelta);
-    } else if (shiftsLinearFrequency(song)) {
+    if ((song->flags & LinearFrequencies) && shiftsLinearFrequency(song)) {
+        // FT2's octave-shift frequency comes from a table already, and its step
+        // from that frequency in full (the rule has no lowest frequency).
         double exact = ft2LinearFrequencyExact(channel->period - channel->periodDelta);
         voice->frequency = static_cast<int32_t>(exact + 0.5);
         if (outputRate <= 0) return;
-        // The step from the frequency in full (FT2's rule has no lowest frequency).
         double steps = exact / outputRate;
         uint32_t whole = static_cast<uint32_t>(steps);
         voice->step = whole;
         voice->stepFraction = static_cast<uint32_t>((steps - whole) * 4294967296.0);
         return;
-    } else {
-        f = linearFrequency(channel->period - channel->periodDelta);
     }
+    int32_t mode = !(song->flags & LinearFrequencies) ? AmigaPitch : LinearPitch;
+    int32_t period =
+        mode == AmigaPitch ? channel->period + channel->periodDelta : channel->period - channel->periodDelta;
+    int32_t lowest = lowestSteppedFrequency(song);
+    PitchMemo& memo = pitchMemo[static_cast<uint32_t>(period) % PitchMemoSize];
+    if (memo.period == period && memo.mode == mode && memo.rate == outputRate && memo.lowest == lowest) {
+        voice->frequency = memo.frequency;
+        voice->step = memo.step;
+        voice->stepFraction = memo.stepFraction;
+        return;
+    }
+    int32_t f = mode == AmigaPitch ? amigaFrequency(period) : linearFrequency(period);
     voice->frequency = f;
     if (outputRate <= 0) return;
-    int32_t lowest = lowestSteppedFrequency(song);
     uint32_t stepped = f < lowest ? static_cast<uint32_t>(lowest) : static_cast<uint32_t>(f);
     uint32_t rate = static_cast<uint32_t>(outputRate);
     voice->step = stepped / rate;
     voice->stepFraction = static_cast<uint32_t>((static_cast<uint64_t>(stepped % rate) << 32) / rate);
+    memo = PitchMemo{period, mode, outputRate, lowest, f, voice->step, voice->stepFraction};
 }
 
 void stopNote(Channel* channel, Voice* voice) {

@@ -403,8 +403,9 @@ TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReferenceInTheSse2Loops) {
     wideRuns = saved;
 }
 
-// On a processor with AVX-512F the repeated adds and even ramps take their
-// 512-bit form; the AVX2 form is then run here as well.
+// On a processor with AVX-512F the steady and ramp loops and the short loops'
+// repeated adds and even ramps take their 512-bit form; the AVX2 form is then
+// run here as well.
 TEST_F(ReferenceTest, ShortLoopsAtHighStepsMixAsTheReferenceInTheAvx2Loops) {
     if (wideRuns != 2) GTEST_SKIP() << "the processor's own form is the AVX2 one or none";
     wideRuns = 1;

@@ -2,11 +2,14 @@
 // over block ends, the per-block position records, failed starts and clipping.
 #include "tests/output/fixture.h"
 #include "player/output/mixer.h"
+#include "player/output/mixer_internal.h"
 #include "player/sequencer/sequencer.h"
 #include "player/song/loader.h"
 #include "assets/xmwriter/xmwriter.h"
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -255,14 +258,52 @@ TEST(ClipBlock, RoundsTiesToEvenAndSaturates) {
                               {40000.0f, 32767},   {-40000.0f, -32768},
                               {-32768.5f, -32768}, {3e9f, 32767},
                               {-3e9f, -32768},     {std::numeric_limits<float>::infinity(), 32767}};
-    const int count = sizeof cases / sizeof cases[0];  // even: count / 2 frames
+    const int caseCount = sizeof cases / sizeof cases[0];  // even
+    // the cases three times over, so that the wide form (16 values a pass) meets them too
+    const int count = 3 * caseCount;
     float source[count];
     int16_t destination[count + 1];
-    for (int i = 0; i < count; i++) source[i] = cases[i].value;
+    for (int i = 0; i < count; i++) source[i] = cases[i % caseCount].value;
     destination[count] = 123;
     clipBlock(destination, source, count / 2);
-    for (int i = 0; i < count; i++) EXPECT_EQ(destination[i], cases[i].expected) << cases[i].value;
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(destination[i], cases[i % caseCount].expected) << cases[i % caseCount].value << " at " << i;
     EXPECT_EQ(destination[count], 123) << "wrote past the frames";
+}
+
+// The processor's own form (AVX2 where it has it) against the SSE2 form the
+// 32-bit build runs: the same values for blocks of every length up to 40
+// frames and a whole block, values from far beyond the range, ties, zeros of
+// both signs, infinities and NaN among them.
+TEST(ClipBlock, WideFormGivesTheSse2FormsValues) {
+    std::mt19937 random(31);
+    std::vector<float> source(2 * 882);
+    const float specials[] = {0.5f,
+                              -0.5f,
+                              1.5f,
+                              -2.5f,
+                              32767.5f,
+                              -32768.5f,
+                              -0.0f,
+                              0.0f,
+                              1e30f,
+                              -1e30f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    for (float& value : source)
+        value = random() % 8 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])]
+                                  : static_cast<float>(static_cast<int32_t>(random() % 100001) - 50000) * 0.7f;
+    const int saved = wideRuns;
+    for (int32_t frames = 1; frames <= 882; frames = frames < 40 ? frames + 1 : 882) {
+        std::vector<int16_t> wide(2 * frames + 1, 77), narrow = wide;
+        clipBlock(wide.data(), source.data(), frames);
+        wideRuns = 0;
+        clipBlock(narrow.data(), source.data(), frames);
+        wideRuns = saved;
+        ASSERT_EQ(wide, narrow) << frames << " frames";
+        if (frames == 882) break;
+    }
 }
 
 TEST(ClipBlock, DoesNothingWithoutFramesOrBuffers) {

@@ -2,6 +2,7 @@
 // the start of a sample, the rewind, and the 32.32 step from a frequency.
 #include "tests/voice/voice_fixture.h"
 #include "player/output/output.h"
+#include "player/sequencer/profile.h"
 
 namespace {
 
@@ -208,6 +209,61 @@ TEST_F(UpdateVoice, ZeroPeriodLeavesFrequencyAndStep) {
         EXPECT_EQ(voice.stepFraction, 99u);
         EXPECT_EQ(voice.volume, 128) << "the other updates still run";
     }
+}
+
+// The step of a period is remembered from one update to the next; what it
+// depends on beyond the period (the frequency mode, the profile's frequency
+// rule and lowest stepped frequency, the output rate) must each give their own
+// result. The same periods go through every combination twice, in opposite
+// orders, so a result kept for one combination and handed to another shows.
+TEST_F(UpdateVoice, SamePeriodGivesEachModeProfileAndRateItsOwnStep) {
+    struct Setting {
+        bool linear;
+        uint8_t profile;
+        int32_t rate;
+    };
+    // Neighbours differ in one thing: the rate, the profile (for Amiga periods
+    // only in the lowest stepped frequency), or the mode.
+    const Setting settings[] = {{true, IntroProfile, 44100}, {true, IntroProfile, 48000},  {true, Ft2Profile, 48000},
+                                {false, Ft2Profile, 48000},  {false, IntroProfile, 48000}, {false, IntroProfile, 22050},
+                                {true, IntroProfile, 22050}};
+    // periods whose intro linear frequencies the cases above give, and one below
+    // 100 Hz in both modes
+    const int32_t periods[] = {4608, 3840, 7680, 10752, 200000};
+    const int count = static_cast<int>(sizeof settings / sizeof settings[0]);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < count; k++) {
+            const Setting& s = settings[pass == 0 ? k : count - 1 - k];
+            openOutput(s.rate);
+            song.flags = s.linear ? LinearFrequencies : 0;
+            song.profile = s.profile;
+            for (int32_t period : periods) {
+                channel.period = period;
+                channel.periodDelta = 0;
+                channel.updateFlags = Pitch;
+                updateVoice(&channel, &sample, &song);
+                // linear: 8363 x 2^((4608 - period) / 768) for the intro, FT2's rule of
+                // octave shifts for FT2; Amiga: 14317056 / period.
+                const int32_t f = !s.linear                 ? 14317056 / period
+                                  : s.profile == Ft2Profile ? ft2LinearFrequency(period)
+                                  : period == 4608          ? 8363
+                                  : period == 3840          ? 16726
+                                  : period == 7680          ? 523
+                                  : period == 10752         ? 33
+                                                            : 0;
+                const uint32_t lowest = s.profile == Ft2Profile ? 0 : 100;
+                const uint32_t stepped = f < static_cast<int32_t>(lowest) ? lowest : static_cast<uint32_t>(f);
+                const uint32_t rate = static_cast<uint32_t>(s.rate);
+                const std::string where = std::string(s.linear ? "linear " : "amiga ") +
+                                          (s.profile == Ft2Profile ? "ft2 " : "intro ") + std::to_string(s.rate) +
+                                          " period " + std::to_string(period) + " pass " + std::to_string(pass);
+                EXPECT_EQ(voice.frequency, f) << where;
+                EXPECT_EQ(voice.step, stepped / rate) << where;
+                EXPECT_EQ(voice.stepFraction, static_cast<uint32_t>((uint64_t(stepped % rate) << 32) / rate)) << where;
+            }
+        }
+    }
+    openOutput(44100);
 }
 
 TEST_F(UpdateVoice, StepStaysBelow256FramesPerFrame) {
