@@ -258,6 +258,14 @@ TEST_F(UpdateVoice, SamePeriodGivesEachModeProfileAndRateItsOwnStep) {
                                           (s.profile == Ft2Profile ? "ft2 " : "intro ") + std::to_string(s.rate) +
                                           " period " + std::to_string(period) + " pass " + std::to_string(pass);
                 EXPECT_EQ(voice.frequency, f) << where;
+                if (s.linear && s.profile == Ft2Profile) {
+                    // FT2's rule steps from its frequency in full, not the whole hertz.
+                    const double steps = ft2LinearFrequencyExact(period) / s.rate;
+                    const uint32_t whole = static_cast<uint32_t>(steps);
+                    EXPECT_EQ(voice.step, whole) << where;
+                    EXPECT_EQ(voice.stepFraction, static_cast<uint32_t>((steps - whole) * 4294967296.0)) << where;
+                    continue;
+                }
                 EXPECT_EQ(voice.step, stepped / rate) << where;
                 EXPECT_EQ(voice.stepFraction, static_cast<uint32_t>((uint64_t(stepped % rate) << 32) / rate)) << where;
             }
