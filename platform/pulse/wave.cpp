@@ -152,15 +152,15 @@ int writeWaveBuffer() {
     if (!mainLoop || !bufferData) return 0;
     pa_threaded_mainloop_lock(mainLoop);
     dropStream();
-    pa_sample_spec spec = {PA_SAMPLE_S16LE, static_cast<uint32_t>(streamRate), 2};
-    stream = pa_stream_new(context, "Frostlumen", &spec, nullptr);
+    pa_sample_spec format = {PA_SAMPLE_S16LE, static_cast<uint32_t>(streamRate), 2};
+    stream = pa_stream_new(context, "Frostlumen", &format, nullptr);
     int ready = 0;
     if (stream) {
         pa_buffer_attr attributes;
         attributes.maxlength = static_cast<uint32_t>(-1);
-        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TargetMicroseconds, &spec));
+        attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(TargetMicroseconds, &format));
         attributes.prebuf = static_cast<uint32_t>(-1);
-        attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestMicroseconds, &spec));
+        attributes.minreq = static_cast<uint32_t>(pa_usec_to_bytes(RequestMicroseconds, &format));
         attributes.fragsize = static_cast<uint32_t>(-1);
         pa_stream_set_state_callback(stream, streamChanged, nullptr);
         pa_stream_set_write_callback(stream, feed, nullptr);

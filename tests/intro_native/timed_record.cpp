@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
         pa_context_state_t state = pa_context_get_state(context);
         if (!PA_CONTEXT_IS_GOOD(state)) return 1;
         if (state == PA_CONTEXT_READY && !stream) {
-            pa_sample_spec spec = {PA_SAMPLE_S16LE, 44100, 2};
-            stream = pa_stream_new(context, "timed-record", &spec, nullptr);
+            pa_sample_spec format = {PA_SAMPLE_S16LE, 44100, 2};
+            stream = pa_stream_new(context, "timed-record", &format, nullptr);
             pa_buffer_attr attributes = {static_cast<uint32_t>(-1), 0, 0, 0, 4 * 441};
             pa_stream_set_read_callback(stream, readChunk, nullptr);
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
