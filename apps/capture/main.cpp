@@ -3,6 +3,7 @@
 #include "apps/capture/capture.h"
 #include "apps/capture/commit.h"
 #include "apps/render/offline.h"
+#include "apps/common/arguments.h"
 #include "apps/render/module.h"
 #include "player/common.h"
 #include "player/output/embedded.h"
@@ -60,29 +61,12 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-int parseWhole(const char* text, long low, long high, int32_t* value) {
-    char* end = nullptr;
-    errno = 0;
-    long number = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno || number < low || number > high) return 0;
-    *value = static_cast<int32_t>(number);
-    return 1;
-}
-
 int parseSize(const char* text, int32_t* width, int32_t* height) {
     const char* cross = std::strchr(text, 'x');
     if (!cross) return 0;
     std::string first(text, cross);
     if (!parseWhole(first.c_str(), 16, 4096, width) || !parseWhole(cross + 1, 16, 4096, height)) return 0;
     return *width % 2 == 0 && *height % 2 == 0;
-}
-
-int parseSeconds(const char* text, double* seconds) {
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0 || value > MaxSeconds) return 0;
-    *seconds = value;
-    return 1;
 }
 
 int endsWith(const std::string& text, const char* tail) {
@@ -133,7 +117,7 @@ int parseOptions(int argc, char** argv, Options* options) {
                 return 0;
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
-            if (!parseSeconds(argv[++i], &options->seconds)) {
+            if (!parseSeconds(argv[++i], MaxSeconds, &options->seconds)) {
                 fail(1,
                      std::string("--seconds needs a number of seconds from above 0 to 3600, not \"") + argv[i] + "\"");
                 return 0;

@@ -4,6 +4,7 @@
 // it plays to the end without a word.
 #include "apps/play/measure.h"
 #include "apps/play/terminal.h"
+#include "apps/common/arguments.h"
 #include "apps/render/module.h"
 #include "apps/render/commit.h"
 #include "player/common.h"
@@ -83,34 +84,6 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-int parseWhole(const char* text, int low, int high, int* result) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno || value < low || value > high) return 0;
-    *result = static_cast<int>(value);
-    return 1;
-}
-
-int parseChannels(const char* text, uint32_t* mask) {
-    const char* at = text;
-    for (;;) {
-        char* end = nullptr;
-        long first = std::strtol(at, &end, 10);
-        if (end == at || first < 1 || first > MaxChannels) return 0;
-        long last = first;
-        if (*end == '-') {
-            at = end + 1;
-            last = std::strtol(at, &end, 10);
-            if (end == at || last < first || last > MaxChannels) return 0;
-        }
-        for (long c = first; c <= last; c++) *mask |= 1u << (c - 1);
-        if (*end == '\0') return 1;
-        if (*end != ',') return 0;
-        at = end + 1;
-    }
-}
-
 // 1 when parsed; -1 after --help or --version; 0 on a usage error (reported).
 int parseOptions(int argc, char** argv, Options* options) {
     int optionsEnded = 0;
@@ -148,12 +121,9 @@ int parseOptions(int argc, char** argv, Options* options) {
             else
                 return fail(0, std::string("--profile needs intro or ft2, not \"") + name + "\"");
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
-            char* end = nullptr;
-            double value = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 6 * 3600)
+            if (!parseSeconds(argv[++i], 6 * 3600, &options->seconds))
                 return fail(0, std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") +
                                    argv[i] + "\"");
-            options->seconds = value;
         } else if (!std::strcmp(arg, "--loops") && hasValue) {
             if (!parseWhole(argv[++i], 1, MaxLoops, &options->loops))
                 return fail(0, std::string("--loops needs a whole number from 1 to 100, not \"") + argv[i] + "\"");

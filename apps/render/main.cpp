@@ -3,6 +3,7 @@
 // hands to the sound device (at the intro's 44,100 Hz unless --rate says
 // otherwise), or tells what a module holds and how long it plays.
 #include "apps/render/offline.h"
+#include "apps/common/arguments.h"
 #include "apps/render/module.h"
 #include "apps/render/commit.h"
 #include "player/common.h"
@@ -133,43 +134,6 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-int parseSeconds(const char* text, double* seconds) {
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0 || value > 6 * 3600) return 0;
-    *seconds = value;
-    return 1;
-}
-
-int parseWhole(const char* text, int low, int high, int* result) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno || value < low || value > high) return 0;
-    *result = static_cast<int>(value);
-    return 1;
-}
-
-// A list of 1-based channels and ranges ("1,3-5") into bit c - 1 of *mask.
-int parseChannels(const char* text, uint32_t* mask) {
-    const char* at = text;
-    for (;;) {
-        char* end = nullptr;
-        long first = std::strtol(at, &end, 10);
-        if (end == at || first < 1 || first > MaxChannels) return 0;
-        long last = first;
-        if (*end == '-') {
-            at = end + 1;
-            last = std::strtol(at, &end, 10);
-            if (end == at || last < first || last > MaxChannels) return 0;
-        }
-        for (long c = first; c <= last; c++) *mask |= 1u << (c - 1);
-        if (*end == '\0') return 1;
-        if (*end != ',') return 0;
-        at = end + 1;
-    }
-}
-
 // 1 when parsed; -1 after --help or --version; 0 on a usage error (already reported).
 int parseOptions(int argc, char** argv, Options* options) {
     int optionsEnded = 0;
@@ -241,7 +205,7 @@ int parseOptions(int argc, char** argv, Options* options) {
                 return 0;
             }
         } else if (!std::strcmp(arg, "--seconds") && hasValue) {
-            if (!parseSeconds(argv[++i], &options->seconds)) {
+            if (!parseSeconds(argv[++i], 6 * 3600, &options->seconds)) {
                 fail(1,
                      std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") + argv[i] + "\"");
                 return 0;
