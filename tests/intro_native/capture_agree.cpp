@@ -9,17 +9,7 @@
 #include <cstring>
 #include <vector>
 
-static std::vector<uint32_t> readFrames(const char* path, long skip) {
-    std::vector<uint32_t> frames;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return frames;
-    std::fseek(file, skip, SEEK_SET);
-    uint32_t chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 4, 4096, file)) > 0) frames.insert(frames.end(), chunk, chunk + got);
-    std::fclose(file);
-    return frames;
-}
+#include "tools/support/frames.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
