@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What `make install PREFIX=...` installs (cmake --install of the native build):
-# frostlumen-render and frostlumen-capture in PREFIX/bin, running from there,
+# frostlumen-render, frostlumen-capture and frostlumen-play in PREFIX/bin, running from there,
 # and a manual page for each in PREFIX/share/man/man1 made from its --help.
 set -uo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -8,7 +8,7 @@ prefix=$(mktemp -d /tmp/frostlumen-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$NATIVE_BUILD" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; fail "the install failed"; }
 rm -f "$prefix.log"
-for tool in frostlumen-render frostlumen-capture; do
+for tool in frostlumen-render frostlumen-capture frostlumen-play; do
   [ -x "$prefix/bin/$tool" ] || fail "no $prefix/bin/$tool"
   "$prefix/bin/$tool" --version | grep -qE "^$tool [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+" || fail "the installed $tool does not run"
   page="$prefix/share/man/man1/$tool.1"
