@@ -93,10 +93,7 @@ int parseOptions(int argc, char** argv, Options* options) {
             std::fputs(usage, stdout);
             return -1;
         } else if (!std::strcmp(arg, "--version")) {
-            if (FROSTLUMEN_COMMIT[0])
-                std::printf("frostlumen-capture %s (commit %s)\n", version, FROSTLUMEN_COMMIT);
-            else
-                std::printf("frostlumen-capture %s\n", version);
+            printVersion("frostlumen-capture", version, FROSTLUMEN_COMMIT);
             return -1;
         } else if (!std::strcmp(arg, "--force")) {
             options->force = 1;

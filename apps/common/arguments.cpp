@@ -2,6 +2,7 @@
 #include "player/song/song.h"
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 int parseWhole(const char* text, long low, long high, int32_t* value) {
@@ -41,4 +42,11 @@ int parseChannels(const char* text, uint32_t* mask) {
     }
     *mask |= channels;
     return 1;
+}
+
+void printVersion(const char* program, const char* version, const char* commit) {
+    if (commit[0])
+        std::printf("%s %s (commit %s)\n", program, version, commit);
+    else
+        std::printf("%s %s\n", program, version);
 }

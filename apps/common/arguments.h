@@ -1,4 +1,4 @@
-// The values of the programs' command lines. Each reads the whole text and
+// The programs' command lines: the values they take, and --version's line. Each reads the whole text and
 // returns 1 with the value set, or 0 with it untouched when the text is not such
 // a value.
 #pragma once
@@ -11,3 +11,7 @@ int parseSeconds(const char* text, double most, double* seconds);
 // A list of 1-based channels and ranges ("1,3-5", up to the player's 32): bit
 // c - 1 of *mask is set for channel c.
 int parseChannels(const char* text, uint32_t* mask);
+
+// Prints "PROGRAM VERSION (commit COMMIT)", without the commit part when commit
+// is empty (sources built outside a git checkout).
+void printVersion(const char* program, const char* version, const char* commit);

@@ -99,10 +99,7 @@ int parseOptions(int argc, char** argv, Options* options) {
             std::fputs(usage, stdout);
             return -1;
         } else if (!std::strcmp(arg, "--version")) {
-            if (FROSTLUMEN_COMMIT[0])
-                std::printf("frostlumen-play %s (commit %s)\n", FROSTLUMEN_VERSION, FROSTLUMEN_COMMIT);
-            else
-                std::printf("frostlumen-play %s\n", FROSTLUMEN_VERSION);
+            printVersion("frostlumen-play", FROSTLUMEN_VERSION, FROSTLUMEN_COMMIT);
             return -1;
         } else if (!std::strcmp(arg, "--start-order") && hasValue) {
             if (!parseWhole(argv[++i], 0, 255, &options->startOrder))

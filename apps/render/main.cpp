@@ -157,10 +157,7 @@ int parseOptions(int argc, char** argv, Options* options) {
             std::fputs(usage, stdout);
             return -1;
         } else if (!std::strcmp(arg, "--version")) {
-            if (FROSTLUMEN_COMMIT[0])
-                std::printf("frostlumen-render %s (commit %s)\n", version, FROSTLUMEN_COMMIT);
-            else
-                std::printf("frostlumen-render %s\n", version);
+            printVersion("frostlumen-render", version, FROSTLUMEN_COMMIT);
             return -1;
         } else if (!std::strcmp(arg, "--rows")) {
             options->rows = 1;
