@@ -356,17 +356,40 @@ inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(son
 // channel that each tick of the effect adds one to, the note retriggered and
 // the count back to 0 when it reaches the interval, so that the count runs on
 // from one row to the next (and through a pattern delay's repetitions). The
-// row tick counts too, unless the volume column sets the volume: a note or
-// instrument number sets the count to 1 (0 next to a set-volume), and without
-// one the tick is counted as any other, but not when the channel had no
-// interval before this row. By the system's rule the note retriggers on each
-// later tick of its row that is a multiple of the interval.
+// instrument's restart (an instrument number not beside a key-off, E9y, a
+// note delay) sets the count to 0, a note alone does not. The row tick is
+// counted like a later one only
+// where the volume column leaves FT2's column value at 0 after its row-tick
+// part (ft2RowTickCountsRetrigger); so a note with an instrument number and
+// an interval of 1 retriggers on its own row tick, its volume changed once
+// more. By the
+// system's rule the note retriggers on each later tick of its row that is a
+// multiple of the interval.
 inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
 // One counted tick (the interval above 0): whether the note retriggers now.
 int countRetriggerTick(Channel* channel);
-// FT2's count on the row tick, the cell's interval already taken: whether the
-// note retriggers now.
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
+// FT2's count on the row tick, the cell's interval and volume column already
+// taken: whether the note retriggers now.
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
+// Whether FT2 counted the row tick of a multi-retrigger beside this volume
+// column: its row-tick handlers left a value in the column that the retrigger
+// then tested for 0. That is an empty column, a set-volume of 0, a fine slide
+// that ends at volume 0 (the channel's volume after it), a vibrato speed or
+// set-panning of 0; any other set-volume, set-panning or vibrato speed and
+// the slides, vibrato and portamento, which leave the column as it is, keep
+// the tick from being counted.
+int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume);
+
+// Whether Rxy keeps each nibble's memory on its own, as FT2 did: R0y keeps
+// the volume code, Rx0 the interval. By the system's rule R00 repeats both
+// and any other parameter sets both.
+inline int remembersRetriggerNibbles(const Song* song) { return playsAsFt2(song); }
+
+// The volume after a multi-retrigger with volume code `code`: retriggerVolume
+// by the system's rule, where code 6 takes two thirds (rounded down); FT2 took
+// a half, an eighth and a sixteenth of the volume, each rounded down, for code
+// 6 (11/16: 64 becomes 44, not 42). The other codes agree.
+int32_t multiRetriggerVolume(const Song* song, int32_t volume, uint8_t code);
 
 // The frames over which a voice goes from gain `from` to its new gain `to`
 // (0: the output's short ramp). FT2's mixer ramped each change of volume or
