@@ -214,15 +214,28 @@ inline int32_t volumeColumnPanningSlide(const Song* song, int32_t panning, int32
     return x == 0 || panning < x ? 0 : panning - x;
 }
 
+// Whether the volume column's tone portamento (0xF0..0xFF) is left out on the
+// row tick beside E90, as FT2 left it out: E90 made FT2 skip its row-tick
+// portamento handling, so a note there plays at once as any note, the column
+// neither aims the portamento nor sets its speed, and on the later ticks the
+// column slides the new note toward the target it had before. By the
+// system's rule the column acts beside E90 as beside any effect.
+inline int retriggerSkipsColumnPortamento(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento && cell->effect == EffectExtended &&
+           cell->effectParam == (ExtendedRetrigger << 4);
+}
+
 // Whether the cell's note only aims a tone portamento: it sets neither the
 // period nor the channel's note, and its instrument number means the playing
 // instrument (its sample's volume and panning and its envelopes start again).
 // By the system's rule only the effects 3xx and 5xy do this, and the volume
 // column's tone portamento lets a note set the period at once; FT2 treated
 // the volume column's portamento (0xF0..0xFF) as the effect's.
+// Beside E90 FT2 left the column's portamento out (above).
 inline int aimsTonePortamento(const Song* song, const Cell* cell) {
     return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide ||
-           (playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento);
+           (playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento &&
+            !retriggerSkipsColumnPortamento(song, cell));
 }
 
 // Whether the cell's note is dropped, as FT2 dropped a note whose real note

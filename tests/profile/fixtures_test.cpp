@@ -1092,6 +1092,28 @@ TEST_P(Profiles, RetriggerWithoutParameter) {
     EXPECT_EQ(starts, std::vector<int>{});
 }
 
+// C-4, then E-4 with the volume column's portamento F1 (which reaches it),
+// then D-4 with F4 and E90. FT2 skips the column's portamento beside E90:
+// D-4 plays on a new voice, and its later ticks slide it back to E-4, the
+// target F1 set, at F1's speed. By the system's rule the column's note sets
+// the period without a new voice and aims at D-4, and E90 does nothing.
+TEST_P(Profiles, RetriggerWithoutParameterBesideAColumnPortamento) {
+    const int32_t d4 = 4608 - 2 * 64, e4 = 4608 - 4 * 64;
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {C4 + 4, 0, 0xF1, 0, 0};
+    cell(module, 0, 2, 0) = {D4, 0, 0xF4, 0x0E, 0x90};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, e4);
+    const Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().period, d4);
+    EXPECT_EQ(channel().voice != before, ft2());
+    ticks(5);
+    EXPECT_EQ(channel().period, ft2() ? e4 : d4);
+}
+
 // A channel that has played no note: E90 has nothing to start again.
 TEST_P(Profiles, RetriggerWithoutParameterBeforeAnyNote) {
     XmModule module = fixture(1);
