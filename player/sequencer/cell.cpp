@@ -79,7 +79,8 @@ static void applyCellState(RowContext* context) {
         channel->panning = static_cast<int32_t>(context->sample->panning);
         channel->updateFlags |= Panning | Instant;
     }
-    if (cell->volume != 0) applyVolumeColumn(context->song, channel, cell->volume);
+    if (cell->volume != 0 && !retriggerSkipsColumnPortamento(context->song, cell))
+        applyVolumeColumn(context->song, channel, cell->volume);
     stepChannelEnvelopes(context->song, channel, instrument);
     silenceReleasedWithoutEnvelope(context->song, channel, instrument);
     stepFadeout(channel, instrument);

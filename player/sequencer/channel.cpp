@@ -22,6 +22,7 @@ void restartInstrument(Channel* channel) {
     channel->autoVibratoPosition = 0;
     channel->autoVibratoSweepTicks = 0;
     channel->tremorCounter = 0;
+    channel->retrigCount = 0;  // FT2's multi-retrigger counts from here
     // Waveform control 4..7 keeps the phase across new instruments.
     if ((channel->waveformControl & 0x0F) < 4) channel->vibratoPosition = 0;
     if ((channel->waveformControl >> 4) < 4) channel->tremoloPosition = 0;

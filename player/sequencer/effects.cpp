@@ -118,12 +118,14 @@ static void rowPanningSlide(RowContext* context) {
 
 static void rowMultiRetrigger(RowContext* context) {
     Channel* channel = context->channel;
-    uint8_t previousInterval = channel->retrigInterval;
-    if (context->cell->effectParam != 0) {
+    if (remembersRetriggerNibbles(context->song)) {
+        if (context->x != 0) channel->retrigVolumeCode = context->x;
+        if (context->y != 0) channel->retrigInterval = context->y;
+    } else if (context->cell->effectParam != 0) {
         channel->retrigVolumeCode = context->x;
         channel->retrigInterval = context->y;
     }
-    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell, previousInterval))
+    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell))
         retriggerNote(context->song, channel, context->cell->volume);
 }
 

@@ -94,7 +94,7 @@ int32_t retriggerVolume(int32_t volume, uint8_t code) {
 
 void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte) {
     if (channel->retrigVolumeCode != 0)
-        setChannelVolume(channel, retriggerVolume(channel->volume, channel->retrigVolumeCode));
+        setChannelVolume(channel, multiRetriggerVolume(song, channel->volume, channel->retrigVolumeCode));
     if (retriggerKeepsVolumeColumn(song) && volumeColumnCommand(volumeByte) == VolumeColumnSetVolume)
         setChannelVolume(channel, volumeByte - VolumeColumnSetVolume);
     channel->updateFlags |= Trigger;

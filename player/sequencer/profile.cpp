@@ -93,14 +93,27 @@ int countRetriggerTick(Channel* channel) {
     return 1;
 }
 
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval) {
-    int counted = volumeColumnCommand(cell->volume) != VolumeColumnSetVolume;
-    if (cell->note != 0 || cell->instrument != 0) {
-        channel->retrigCount = static_cast<uint8_t>(counted);
-        return 0;
+int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume) {
+    int32_t x = volume & 0x0F;
+    switch (volumeColumnCommand(volume)) {
+    case 0: return volume == 0;
+    case VolumeColumnSetVolume: return volume == VolumeColumnSetVolume;
+    case VolumeColumnFineDown:
+    case VolumeColumnFineUp: return channel->volume == 0;
+    case VolumeColumnVibratoSpeed:
+    case VolumeColumnSetPanning: return x == 0;
+    default: return 0;
     }
-    if (!counted || previousInterval == 0 || channel->retrigInterval == 0) return 0;
+}
+
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell) {
+    if (!ft2RowTickCountsRetrigger(channel, cell->volume) || channel->retrigInterval == 0) return 0;
     return countRetriggerTick(channel);
+}
+
+int32_t multiRetriggerVolume(const Song* song, int32_t volume, uint8_t code) {
+    if (playsAsFt2(song) && (code & 15) == 6) return (volume >> 1) + (volume >> 3) + (volume >> 4);
+    return retriggerVolume(volume, code);
 }
 
 void ft2PanGains(int32_t gain, int32_t panning, int32_t* left, int32_t* right) {

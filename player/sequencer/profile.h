@@ -214,15 +214,28 @@ inline int32_t volumeColumnPanningSlide(const Song* song, int32_t panning, int32
     return x == 0 || panning < x ? 0 : panning - x;
 }
 
+// Whether the volume column's tone portamento (0xF0..0xFF) is left out on the
+// row tick beside E90, as FT2 left it out: E90 made FT2 skip its row-tick
+// portamento handling, so a note there plays at once as any note, the column
+// neither aims the portamento nor sets its speed, and on the later ticks the
+// column slides the new note toward the target it had before. By the
+// system's rule the column acts beside E90 as beside any effect.
+inline int retriggerSkipsColumnPortamento(const Song* song, const Cell* cell) {
+    return playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento && cell->effect == EffectExtended &&
+           cell->effectParam == (ExtendedRetrigger << 4);
+}
+
 // Whether the cell's note only aims a tone portamento: it sets neither the
 // period nor the channel's note, and its instrument number means the playing
 // instrument (its sample's volume and panning and its envelopes start again).
 // By the system's rule only the effects 3xx and 5xy do this, and the volume
 // column's tone portamento lets a note set the period at once; FT2 treated
 // the volume column's portamento (0xF0..0xFF) as the effect's.
+// Beside E90 FT2 left the column's portamento out (above).
 inline int aimsTonePortamento(const Song* song, const Cell* cell) {
     return cell->effect == EffectTonePortamento || cell->effect == EffectTonePortamentoSlide ||
-           (playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento);
+           (playsAsFt2(song) && cell->volume >= VolumeColumnTonePortamento &&
+            !retriggerSkipsColumnPortamento(song, cell));
 }
 
 // Whether the cell's note is dropped, as FT2 dropped a note whose real note
@@ -356,17 +369,40 @@ inline int endsPassOnRepeatedLoopState(const Song* song) { return playsAsFt2(son
 // channel that each tick of the effect adds one to, the note retriggered and
 // the count back to 0 when it reaches the interval, so that the count runs on
 // from one row to the next (and through a pattern delay's repetitions). The
-// row tick counts too, unless the volume column sets the volume: a note or
-// instrument number sets the count to 1 (0 next to a set-volume), and without
-// one the tick is counted as any other, but not when the channel had no
-// interval before this row. By the system's rule the note retriggers on each
-// later tick of its row that is a multiple of the interval.
+// instrument's restart (an instrument number not beside a key-off, E9y, a
+// note delay) sets the count to 0, a note alone does not. The row tick is
+// counted like a later one only
+// where the volume column leaves FT2's column value at 0 after its row-tick
+// part (ft2RowTickCountsRetrigger); so a note with an instrument number and
+// an interval of 1 retriggers on its own row tick, its volume changed once
+// more. By the
+// system's rule the note retriggers on each later tick of its row that is a
+// multiple of the interval.
 inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
 // One counted tick (the interval above 0): whether the note retriggers now.
 int countRetriggerTick(Channel* channel);
-// FT2's count on the row tick, the cell's interval already taken: whether the
-// note retriggers now.
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell, uint8_t previousInterval);
+// FT2's count on the row tick, the cell's interval and volume column already
+// taken: whether the note retriggers now.
+int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
+// Whether FT2 counted the row tick of a multi-retrigger beside this volume
+// column: its row-tick handlers left a value in the column that the retrigger
+// then tested for 0. That is an empty column, a set-volume of 0, a fine slide
+// that ends at volume 0 (the channel's volume after it), a vibrato speed or
+// set-panning of 0; any other set-volume, set-panning or vibrato speed and
+// the slides, vibrato and portamento, which leave the column as it is, keep
+// the tick from being counted.
+int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume);
+
+// Whether Rxy keeps each nibble's memory on its own, as FT2 did: R0y keeps
+// the volume code, Rx0 the interval. By the system's rule R00 repeats both
+// and any other parameter sets both.
+inline int remembersRetriggerNibbles(const Song* song) { return playsAsFt2(song); }
+
+// The volume after a multi-retrigger with volume code `code`: retriggerVolume
+// by the system's rule, where code 6 takes two thirds (rounded down); FT2 took
+// a half, an eighth and a sixteenth of the volume, each rounded down, for code
+// 6 (11/16: 64 becomes 44, not 42). The other codes agree.
+int32_t multiRetriggerVolume(const Song* song, int32_t volume, uint8_t code);
 
 // The frames over which a voice goes from gain `from` to its new gain `to`
 // (0: the output's short ramp). FT2's mixer ramped each change of volume or

@@ -619,12 +619,18 @@ TEST_P(Profiles, PatternLoopWithBreak) {
 // R13 (every third tick, the volume down by 1 at each retrigger) on rows 0
 // and 1 at speed 6: the ticks on which the note retriggers. By the system's
 // rule tick 3 of each row; FT2 counts from the note's own tick and on through
-// the next row tick (2, 5, 8, 11). FT2 leaves the row tick out of the count
-// when the volume column sets the volume, and when the channel had no
-// interval before (a note alone on row 0); an instrument number starts the
-// count again.
+// the next row tick (2, 5, 8, 11), also where the channel had no interval
+// before (the note's restart counted 0). FT2 leaves the row tick out of the
+// count where its volume column value is not 0 after the column's row-tick
+// part: a set-volume above 0, a set-panning or vibrato speed above 0, a fine
+// slide that leaves a volume, a slide (counted: an empty column, a volume 0,
+// a vibrato speed 0, a panning 0). An instrument number starts the count
+// again, a note without one does not (row 1 of "note alone", whose note
+// starts a voice on tick 6, counts on).
 TEST_P(Profiles, MultiRetriggerCount) {
     const XmCell retrig = {0, 0, 0, 0x1B, 0x13};
+    const XmCell first = {C4, 1, 0, 0x1B, 0x13};
+    auto column = [](uint8_t volume) { return XmCell{0, 0, volume, 0x1B, 0x13}; };
     struct Case {
         const char* name;
         XmCell first;
@@ -632,11 +638,19 @@ TEST_P(Profiles, MultiRetriggerCount) {
         std::vector<int> intro;
         std::vector<int> ft2;
     } cases[] = {
-        {"runs on", {C4, 1, 0, 0x1B, 0x13}, retrig, {3, 9}, {2, 5, 8, 11}},
-        {"no interval before", {C4, 1, 0, 0, 0}, retrig, {9}, {9}},
-        {"set volume", {C4, 1, 0, 0x1B, 0x13}, {0, 0, 0x50, 0x1B, 0x13}, {3, 9}, {2, 5, 9}},
+        {"runs on", first, retrig, {3, 9}, {2, 5, 8, 11}},
+        {"no interval before", {C4, 1, 0, 0, 0}, retrig, {9}, {8, 11}},
+        {"set volume", first, column(0x50), {3, 9}, {2, 5, 9}},
+        {"set volume 0", first, column(0x10), {3, 9}, {2, 5, 8, 11}},
+        {"fine slide up", first, column(0x91), {3, 9}, {2, 5, 9}},
+        {"volume slide", first, column(0x61), {3, 9}, {2, 5, 9}},
+        {"vibrato speed 0", first, column(0xA0), {3, 9}, {2, 5, 8, 11}},
+        {"vibrato speed 2", first, column(0xA2), {3, 9}, {2, 5, 9}},
+        {"set panning 0", first, column(0xC0), {3, 9}, {2, 5, 8, 11}},
+        {"set panning 8", first, column(0xC8), {3, 9}, {2, 5, 9}},
         {"note and set volume", {C4, 1, 0x50, 0x1B, 0x13}, retrig, {3, 9}, {3, 6, 9}},
         {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
+        {"note alone", {C4, 1, 0, 0x1B, 0x14}, {C4, 0, 0, 0x1B, 0x14}, {4, 6, 10}, {3, 6, 7, 11}},
     };
     for (const Case& c : cases) {
         XmModule module = fixture(2);
@@ -1030,6 +1044,28 @@ TEST_P(Profiles, SetFinetune) {
     EXPECT_EQ(periods, ft2() ? ft2Periods : intro);
 }
 
+// R63, R10, R02 on three rows at speed 6, from volume 64. FT2's volume code
+// 6 takes 11/16 of the volume (each part rounded down: 64, 44, 29), and each
+// nibble keeps its own memory: R10 slides by 1 at the remembered interval of
+// 3 (28, 27), R02 by the remembered code 1 every second tick (26, 25, 24). By
+// the system's rule code 6 takes two thirds (42, on tick 3), and R10 and R02
+// set both nibbles: R10 no interval, R02 no volume change.
+TEST_P(Profiles, MultiRetriggerVolumeCodeAndMemories) {
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0x1B, 0x63};
+    cell(module, 0, 1, 0) = {0, 0, 0, 0x1B, 0x10};
+    cell(module, 0, 2, 0) = {0, 0, 0, 0x1B, 0x02};
+    start(module);
+    ticks(3);
+    EXPECT_EQ(channel().volume, ft2() ? 44 : 64);
+    ticks(3);
+    EXPECT_EQ(channel().volume, ft2() ? 29 : 42);
+    ticks(6);
+    EXPECT_EQ(channel().volume, ft2() ? 27 : 42);
+    ticks(6);
+    EXPECT_EQ(channel().volume, ft2() ? 24 : 42);
+}
+
 // E93 on a note, a slide up (row 1: 108, five ticks of 32 periods), then E90
 // on a row without a note. In FT2, E90 plays the last note again on the row
 // tick (the period back to the note's, the voice started anew) and only
@@ -1054,6 +1090,28 @@ TEST_P(Profiles, RetriggerWithoutParameter) {
         if (channel().voice != before) starts.push_back(t);
     }
     EXPECT_EQ(starts, std::vector<int>{});
+}
+
+// C-4, then E-4 with the volume column's portamento F1 (which reaches it),
+// then D-4 with F4 and E90. FT2 skips the column's portamento beside E90:
+// D-4 plays on a new voice, and its later ticks slide it back to E-4, the
+// target F1 set, at F1's speed. By the system's rule the column's note sets
+// the period without a new voice and aims at D-4, and E90 does nothing.
+TEST_P(Profiles, RetriggerWithoutParameterBesideAColumnPortamento) {
+    const int32_t d4 = 4608 - 2 * 64, e4 = 4608 - 4 * 64;
+    XmModule module = fixture(3);
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {C4 + 4, 0, 0xF1, 0, 0};
+    cell(module, 0, 2, 0) = {D4, 0, 0xF4, 0x0E, 0x90};
+    start(module);
+    ticks(12);
+    EXPECT_EQ(channel().period, e4);
+    const Voice* before = channel().voice;
+    ticks(1);
+    EXPECT_EQ(channel().period, d4);
+    EXPECT_EQ(channel().voice != before, ft2());
+    ticks(5);
+    EXPECT_EQ(channel().period, ft2() ? e4 : d4);
 }
 
 // A channel that has played no note: E90 has nothing to start again.
