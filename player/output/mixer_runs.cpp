@@ -584,14 +584,34 @@ WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, i
         evenRampWide(frames + 2 * i, repeating ? values : values + 2 * i, count - i, left + i * growthLeft,
                      right + i * growthRight, growthLeft, growthRight, repeating);
 }
-// The steady loop sixteen frames a pass in 512-bit registers; the frames after
-// the last whole sixteen (an odd last one among them) go to steadyRunWide,
-// which takes up the position where these end. s0 and s1 - s0 come from shifts
-// of the frame pairs here (the same integers the multiply-adds give).
+// Frames k .. k + 15 from their pairs and halved fractions: s0 and s1 - s0
+// from shifts of the pairs (the same integers the multiply-adds give), then
+// s = s0 + t x (s1 - s0) in single precision.
+WIDEST inline __m512 sixteenSamples(__m512i pairs, __m512i halves) {
+    const __m512i firsts = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
+    const __m512 first = _mm512_cvtepi32_ps(firsts);
+    const __m512 difference = _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), firsts));
+    const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(halves), _mm512_set1_ps(0x1p-31f));
+    return _mm512_add_ps(first, _mm512_mul_ps(t, difference));
+}
+
+// The pairs of frames 0 .. lanes - 1 (1 to 15) of a run at base + j x stride,
+// and the first pair again in the lanes after them, so that nothing beyond the
+// run is read.
+WIDEST inline __m512i clampedPairs(const MixRun& fetch, uint64_t base, uint64_t stride, int32_t lanes) {
+    alignas(64) int32_t pairs[16];
+    for (int32_t j = 0; j < 16; j++)
+        pairs[j] = DirectFetch::pair(fetch, j < lanes ? base + static_cast<uint64_t>(j) * stride : base);
+    return _mm512_load_si512(pairs);
+}
+
+// The steady loop sixteen frames a pass in 512-bit registers; the pairs after
+// the last whole sixteen in one masked pass, and an odd last frame in double.
 WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
                                 double currentRight) {
-    const int32_t sixteens = (run.count - (run.count & 1)) >> 4;
-    if (sixteens == 0) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
+    if (run.count <= 0) return run.position;
+    const int32_t singles = run.count - (run.count & 1);
+    const int32_t sixteens = singles >> 4;
     const MixRun fetch = run;
     float* frame = run.frames;
     Cursor cursor = startCursor(fetch);
@@ -610,11 +630,7 @@ WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRig
     for (int32_t k = 0; k < sixteens; k++) {
         const __m512i pairs = _mm512_inserti64x4(_mm512_castsi256_si512(eightPairs(fetch, cursor.base, cursor.stride)),
                                                  eightPairs(fetch, cursor.base + 8 * cursor.stride, cursor.stride), 1);
-        const __m512i firsts = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
-        const __m512 first = _mm512_cvtepi32_ps(firsts);
-        const __m512 difference = _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), firsts));
-        const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(halves), _mm512_set1_ps(0x1p-31f));
-        const __m512 samples = _mm512_add_ps(first, _mm512_mul_ps(t, difference));
+        const __m512 samples = sixteenSamples(pairs, halves);
         const __m512 frames0 = _mm512_permutexvar_ps(lowHalf, samples),
                      frames1 = _mm512_permutexvar_ps(highHalf, samples);
         _mm512_storeu_ps(frame, _mm512_add_ps(_mm512_mul_ps(frames0, gains), _mm512_loadu_ps(frame)));
@@ -623,12 +639,27 @@ WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRig
         cursor.base += 16 * cursor.stride;
         halves = _mm512_and_si512(_mm512_add_epi32(halves, advance), _mm512_set1_epi32(0x7FFFFFFF));
     }
-    MixRun rest = run;
-    rest.frames = frame;
-    rest.count = run.count - 16 * sixteens;
-    rest.position = cursor.base;
-    if (rest.count == 0) return cursor.base;
-    return steadyRunWide(rest, gainLeft, gainRight, currentLeft, currentRight);
+    // The frame pairs after the last whole sixteen: one pass with the lanes
+    // beyond them masked off (they read the first pair again and store nothing).
+    const int32_t rest = singles - 16 * sixteens;
+    if (rest > 0) {
+        const __m512 samples = sixteenSamples(clampedPairs(fetch, cursor.base, cursor.stride, rest), halves);
+        const __mmask16 low = rest >= 8 ? __mmask16(0xFFFF) : __mmask16((1u << (2 * rest)) - 1);
+        const __mmask16 high = rest > 8 ? __mmask16((1u << (2 * (rest - 8))) - 1) : __mmask16(0);
+        const __m512 frames0 = _mm512_permutexvar_ps(lowHalf, samples),
+                     frames1 = _mm512_permutexvar_ps(highHalf, samples);
+        _mm512_mask_storeu_ps(frame, low,
+                              _mm512_add_ps(_mm512_mul_ps(frames0, gains), _mm512_maskz_loadu_ps(low, frame)));
+        _mm512_mask_storeu_ps(frame + 16, high,
+                              _mm512_add_ps(_mm512_mul_ps(frames1, gains), _mm512_maskz_loadu_ps(high, frame + 16)));
+        frame += 2 * rest;
+        cursor.base += static_cast<uint64_t>(rest) * cursor.stride;
+    }
+    if (run.count & 1) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));
+        cursor.base += cursor.stride;
+    }
+    return cursor.base;
 }
 
 // The ramp loop four frames at a time in one 512-bit register of doubles,
