@@ -52,8 +52,9 @@ inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t pos
 #else
 #define FROSTLUMEN_WIDE_RUNS 0
 #endif
-// 1: the inner loops take the AVX2 form; 2: also the AVX-512F form of the
-// steady and ramp loops and of the repeated adds and even ramps of short loops. Set at start-up from the
+// 1: the inner loops take the AVX2 form; 2 (AVX-512F and BW): also the 512-bit
+// form of the steady and ramp loops and of the repeated adds and even ramps of
+// short loops. Set at start-up from the
 // processor (tests set lower values to run the other forms).
 extern int wideRuns;
 
