@@ -627,8 +627,10 @@ WIDEST inline __m512i clampedPairs(const MixRun& fetch, uint64_t base, uint64_t 
 // of the run read (lanes of them), hold them all, and one permutation takes each
 // lane's two. offsets: j x stride for lanes j = 0 .. 7 and 8 .. 15 as 64-bit
 // values. The lanes after `lanes` take values of the window or zeros, not read.
+// whole: the 64 values from the first lane's frame on lie inside the sample's
+// data (its played part and the 8 frames after it), so the loads need no mask.
 WIDEST inline __m512i windowPairs(const int16_t* data, uint64_t base, uint64_t stride, __m512i offsetsLow,
-                                  __m512i offsetsHigh, int32_t lanes) {
+                                  __m512i offsetsHigh, int32_t lanes, int whole = 0) {
     const uint32_t fraction = static_cast<uint32_t>(base);
     const int16_t* first = data + static_cast<uint32_t>(base >> 32);
     const __m512i start = _mm512_set1_epi64(static_cast<int64_t>(fraction));
@@ -639,6 +641,7 @@ WIDEST inline __m512i windowPairs(const int16_t* data, uint64_t base, uint64_t s
                                   _mm512_add_epi64(start, offsetsHigh));
     const __m512i indices = _mm512_add_epi32(_mm512_or_si512(_mm512_slli_epi32(frames, 16), frames),
                                              _mm512_set1_epi32(0x10000));  // frame, frame + 1
+    if (whole) return _mm512_permutex2var_epi16(_mm512_loadu_si512(first), indices, _mm512_loadu_si512(first + 32));
     const uint32_t values = static_cast<uint32_t>((fraction + static_cast<uint64_t>(lanes - 1) * stride) >> 32) + 2;
     const __mmask32 low = values >= 32 ? ~__mmask32(0) : __mmask32((1u << values) - 1);
     const __mmask32 high = values > 32 ? __mmask32((1u << (values - 32)) - 1) : __mmask32(0);
@@ -675,9 +678,12 @@ WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRig
                                                  static_cast<int64_t>(5 * stride), static_cast<int64_t>(6 * stride),
                                                  static_cast<int64_t>(7 * stride));
     const __m512i offsetsHigh = _mm512_add_epi64(offsetsLow, _mm512_set1_epi64(static_cast<int64_t>(8 * stride)));
+    // the last pass's first frame, and whether 64 values from it stay inside the data
+    const uint64_t lastPass = cursor.base + static_cast<uint64_t>(sixteens > 0 ? sixteens - 1 : 0) * 16 * stride;
+    const int whole = windowed && (lastPass >> 32) + 64 <= static_cast<uint64_t>(fetch.loopEnd) + 8;
     for (int32_t k = 0; k < sixteens; k++) {
         const __m512i pairs =
-            windowed ? windowPairs(fetch.data, cursor.base, cursor.stride, offsetsLow, offsetsHigh, 16)
+            windowed ? windowPairs(fetch.data, cursor.base, cursor.stride, offsetsLow, offsetsHigh, 16, whole)
                      : _mm512_inserti64x4(_mm512_castsi256_si512(eightPairs(fetch, cursor.base, cursor.stride)),
                                           eightPairs(fetch, cursor.base + 8 * cursor.stride, cursor.stride), 1);
         const __m512 samples = sixteenSamples(pairs, halves);
