@@ -46,7 +46,8 @@ uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / div
 // then stands in the low 52 bits of the double; one step of the remainder
 // corrects it to the exact quotient.
 uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor, double inverse) {
-    const double estimate = static_cast<double>(dividend) * inverse + 0x1p52;
+    // (through a signed value, which converts in one instruction; the same double)
+    const double estimate = static_cast<double>(static_cast<int64_t>(dividend)) * inverse + 0x1p52;
     uint64_t bits;
     std::memcpy(&bits, &estimate, sizeof bits);
     uint64_t quotient = bits & ((uint64_t(1) << 52) - 1);
@@ -75,7 +76,7 @@ uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t d
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
     if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
-    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(step24);
+    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(static_cast<int64_t>(step24));
     uint64_t frames = ceilDivideSmall(distance24, step24, inverseStep);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.

@@ -87,7 +87,9 @@ void addEvenRamp(float* frames, const double* values, int32_t count, int32_t lef
 void stopVoice(Voice& voice);
 
 // Whether the voice can move backward: only on a ping-pong loop of some length.
-int bouncesBack(const Sample& sample);
+inline int bouncesBack(const Sample& sample) {
+    return !(sample.loopType & ForwardLoop) && (sample.loopType & PingPongLoop) && sample.loopLength != 0;
+}
 
 // Applies the sample's loop rule to a play position at (or past) the boundary in
 // the voice's direction. Returns 1 while the voice sounds on, 0 when it stopped
