@@ -39,7 +39,7 @@ uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / div
 
 // The same for a dividend below 2^48 and a divisor from 1 to below 2^32, with
 // no division of its own: inverse is 1 / divisor in double (the caller forms it
-// at most once per voice and call, as the step does not change within one), the
+// at most once per voice and step, see InverseStep), the
 // dividend converts to double exactly, and their product is off from the
 // quotient by less than 2^-4 (two roundings of 2^-53 each, relative, of a
 // quotient below 2^48). Adding 2^52 rounds it to the nearest integer, which
@@ -96,7 +96,7 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
 // The run up to the loop boundary in the voice's direction, at most `run`
 // frames; `ahead` tells whether the run ends at the boundary. inverseStep: 1 /
 // the step in units of 2^-24 for a voice of normal step, formed at the first
-// boundary that needs it (0 until then) and kept by the caller for the call.
+// boundary that needs it (0 until then) and kept by the caller (see InverseStep).
 int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead,
                       double& inverseStep) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
@@ -497,7 +497,9 @@ int moveSilentOnForwardLoop(Voice& voice, const Sample& sample, int32_t count) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     uint32_t frame = static_cast<uint32_t>(moved >> 32);
     if (frame >= loopEnd) {
-        frame = sample.loopStart + (frame - sample.loopStart) % sample.loopLength;
+        const uint32_t beyond = frame - loopEnd;  // mostly less than one loop length: no division then
+        frame = beyond < sample.loopLength ? frame - sample.loopLength
+                                           : sample.loopStart + (frame - sample.loopStart) % sample.loopLength;
         const uint64_t intoLoop =
             (static_cast<uint64_t>(frame - sample.loopStart) << 32) | static_cast<uint32_t>(moved);
         if (intoLoop < 512 * (static_cast<uint64_t>(count) + 2)) return 0;
@@ -586,7 +588,17 @@ int mixForwardLaps(Voice& voice, const Sample& sample, float*& write, int32_t& l
     }
 }
 
-void mixVoice(Voice& voice, float* frames, int32_t count) {
+// 1 / the step in units of 2^-24 as framesAtNormalStep forms it, for each mixed
+// voice, with the step it belongs to: a voice's step mostly stays from one call
+// to the next, and the division is then not formed again (it is the same
+// double whichever call forms it).
+struct InverseStep {
+    uint64_t step24;
+    double inverse;  // 0: not formed yet
+};
+InverseStep inverseSteps[MixedVoiceCount];
+
+void mixVoice(Voice& voice, float* frames, int32_t count, InverseStep& memo) {
     const Sample& sample = *voice.sample;
     if (!sample.data) {  // nothing to read: the voice ends as an unlooped sample does
         stopVoice(voice);
@@ -600,7 +612,8 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const int forwardLoop = (sample.loopType & ForwardLoop) && sample.loopLength != 0;
     const uint64_t step24 = normalStep24(voice);
-    double inverseStep = 0;
+    if (memo.step24 != step24) memo = InverseStep{step24, 0};
+    double& inverseStep = memo.inverse;
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
@@ -677,7 +690,7 @@ void mixVoices(float* frames, int32_t count) {
     if (count < 1) return;
     const uint64_t muted = mutedFrames ? mutedVoices : 0;
     for (int32_t i = 0; i < MixedVoiceCount; i++)
-        if (voices[i].sample) mixVoice(voices[i], (muted >> i & 1) ? mutedFrames : frames, count);
+        if (voices[i].sample) mixVoice(voices[i], (muted >> i & 1) ? mutedFrames : frames, count, inverseSteps[i]);
     if (muted)
         for (int32_t i = 0; i < count * 2; i++) mutedFrames[i] = 0.0f;
 }
