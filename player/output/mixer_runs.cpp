@@ -100,22 +100,6 @@ inline Cursor startCursor(const MixRun& run) {
     return cursor;
 }
 
-// The cursor of frames from base on (at the run's stride), as advancing a
-// cursor to base leaves it: the halved fractions of base + j x stride are
-// those of base plus j x (stride >> 1) modulo 2^31, as stride is even.
-inline Cursor restartCursor(uint64_t base, uint64_t stride) {
-    Cursor cursor;
-    cursor.base = base;
-    cursor.stride = stride;
-    cursor.halfStride = static_cast<uint32_t>(stride) >> 1;
-    const uint32_t half = static_cast<uint32_t>(base) >> 1, step = cursor.halfStride;
-    cursor.halves =
-        _mm_and_si128(_mm_setr_epi32(static_cast<int32_t>(half), static_cast<int32_t>(half + step),
-                                     static_cast<int32_t>(half + 2 * step), static_cast<int32_t>(half + 3 * step)),
-                      _mm_set1_epi32(0x7FFFFFFF));
-    return cursor;
-}
-
 // Frames k .. k + 3 as four lanes: the frame pairs read at base + j x stride and
 // t from the halved fractions give s = s0 + t x (s1 - s0) in single precision.
 // s0 and the difference s1 - s0 come from one multiply-add of the 16-bit pair
@@ -741,43 +725,6 @@ WIDEST uint64_t rampRunWidest(const MixRun& run, double& currentLeft, double& cu
         _mm256_set_m128d(_mm_mul_pd(increments, _mm_set1_pd(3)), _mm_mul_pd(increments, _mm_set1_pd(2))), 1);
     const __m128d step4 = _mm_mul_pd(increments, _mm_set1_pd(4));
     const __m256i twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-    if (cursor.stride <= uint64_t(4) << 32 && quads >= 4) {
-        // Sixteen frames' values at a time from a window (as the steady loop
-        // reads them), then four frames at a time as below.
-        const uint64_t stride = cursor.stride;
-        const __m512i offsetsLow = _mm512_setr_epi64(0, static_cast<int64_t>(stride), static_cast<int64_t>(2 * stride),
-                                                     static_cast<int64_t>(3 * stride), static_cast<int64_t>(4 * stride),
-                                                     static_cast<int64_t>(5 * stride), static_cast<int64_t>(6 * stride),
-                                                     static_cast<int64_t>(7 * stride));
-        const __m512i offsetsHigh = _mm512_add_epi64(offsetsLow, _mm512_set1_epi64(static_cast<int64_t>(8 * stride)));
-        const uint32_t half = cursor.halfStride;
-        const __m512i laneHalves =
-            _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                               _mm512_set1_epi32(static_cast<int32_t>(half)));
-        const __m512i quadIndices[4] = {_mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0),
-                                        _mm512_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0),
-                                        _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 0, 0, 0, 0, 0, 0, 0, 0),
-                                        _mm512_setr_epi32(12, 12, 13, 13, 14, 14, 15, 15, 0, 0, 0, 0, 0, 0, 0, 0)};
-        for (; quads >= 4; quads -= 4) {
-            const __m512i halves = _mm512_and_si512(
-                _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(cursor.base) >> 1)),
-                                 laneHalves),
-                _mm512_set1_epi32(0x7FFFFFFF));
-            const __m512 values =
-                sixteenSamples(windowPairs(fetch.data, cursor.base, stride, offsetsLow, offsetsHigh, 16), halves);
-            for (int32_t q = 0; q < 4; q++) {
-                const __m256 samples = _mm512_castps512_ps256(_mm512_permutexvar_ps(quadIndices[q], values));
-                const __m512d base = _mm512_broadcast_f64x4(_mm256_set_m128d(gains, gains));
-                const __m512d sum = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(frame)),
-                                                  _mm512_mul_pd(_mm512_cvtps_pd(samples), _mm512_add_pd(base, steps)));
-                _mm256_storeu_ps(frame, _mm512_cvtpd_ps(sum));
-                gains = _mm_add_pd(gains, step4);
-                frame += 8;
-            }
-            cursor.base += 16 * stride;
-        }
-        cursor = restartCursor(cursor.base, stride);
-    }
     for (; quads > 0; quads--) {
         const __m256 samples =
             _mm256_permutevar8x32_ps(_mm256_castps128_ps256(fourSamples<DirectFetch>(fetch, cursor, 4)), twice);
