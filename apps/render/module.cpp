@@ -89,6 +89,9 @@ int readModule(FILE* file, const char* name, std::vector<uint8_t>* blob, std::st
         size_t at = blob->size();
         size_t want = 4 + bound + 1 - at;
         if (want > chunk) want = chunk;
+        // A file of known size is read in one call of its size and one byte
+        // more (which shows that it grew); resize zero-fills what it adds.
+        if (at == 4 && known >= 0 && want > static_cast<size_t>(known) + 1) want = static_cast<size_t>(known) + 1;
         blob->resize(at + want);
         size_t got = std::fread(blob->data() + at, 1, want, file);
         blob->resize(at + got);

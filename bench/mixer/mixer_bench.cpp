@@ -96,7 +96,7 @@ void mixerBench(benchmark::State& state) {
                                : gains == Silent ? "silent"
                                                  : "steady") +
                    (loopType == ForwardLoop ? " forward" : " ping-pong") +
-                   (wideRuns == 2 ? ", AVX2 and AVX-512F loops"
+                   (wideRuns == 2 ? ", AVX2 and AVX-512 loops"
                     : wideRuns    ? ", AVX2 loops"
                                   : ", SSE2 loops"));
     wideRuns = savedWide;

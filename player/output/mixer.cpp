@@ -39,14 +39,15 @@ uint64_t ceilDivide(uint64_t dividend, uint64_t divisor) { return dividend / div
 
 // The same for a dividend below 2^48 and a divisor from 1 to below 2^32, with
 // no division of its own: inverse is 1 / divisor in double (the caller forms it
-// at most once per voice and call, as the step does not change within one), the
+// at most once per voice and step, see InverseStep), the
 // dividend converts to double exactly, and their product is off from the
 // quotient by less than 2^-4 (two roundings of 2^-53 each, relative, of a
 // quotient below 2^48). Adding 2^52 rounds it to the nearest integer, which
 // then stands in the low 52 bits of the double; one step of the remainder
 // corrects it to the exact quotient.
 uint64_t ceilDivideSmall(uint64_t dividend, uint64_t divisor, double inverse) {
-    const double estimate = static_cast<double>(dividend) * inverse + 0x1p52;
+    // (through a signed value, which converts in one instruction; the same double)
+    const double estimate = static_cast<double>(static_cast<int64_t>(dividend)) * inverse + 0x1p52;
     uint64_t bits;
     std::memcpy(&bits, &estimate, sizeof bits);
     uint64_t quotient = bits & ((uint64_t(1) << 52) - 1);
@@ -75,7 +76,7 @@ uint64_t framesAtNormalStep(const Voice& voice, const Sample& sample, uint64_t d
     const uint64_t distance24 = distance >> 8;
     const uint64_t step24 = (static_cast<uint64_t>(voice.step & 0xFF) << 24) | (voice.stepFraction >> 8);
     if (distance24 > static_cast<uint64_t>(run) * step24) return UINT64_MAX;
-    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(step24);
+    if (inverseStep == 0) inverseStep = 1.0 / static_cast<double>(static_cast<int64_t>(step24));
     uint64_t frames = ceilDivideSmall(distance24, step24, inverseStep);
     // Less than 2^-24 short of a forward loop's end rounds to no frame, and the
     // wrap would leave the position where it is: take the frame that crosses.
@@ -95,7 +96,7 @@ uint64_t framesAtOddStep(const Voice& voice, uint64_t distance) {
 // The run up to the loop boundary in the voice's direction, at most `run`
 // frames; `ahead` tells whether the run ends at the boundary. inverseStep: 1 /
 // the step in units of 2^-24 for a voice of normal step, formed at the first
-// boundary that needs it (0 until then) and kept by the caller for the call.
+// boundary that needs it (0 until then) and kept by the caller (see InverseStep).
 int32_t runToBoundary(const Voice& voice, const Sample& sample, uint64_t position, int32_t run, int& ahead,
                       double& inverseStep) {
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
@@ -477,11 +478,42 @@ int32_t mixShortLoop(Voice& voice, const Sample& sample, float* frames, int32_t 
     return done;
 }
 
+// A silent voice on a forward loop in closed form. Its runs add count x
+// (step & ~1) after the first frame's cleared bit (positionAfter), and each wrap
+// takes whole loop lengths off, so the position after count frames is that
+// sum brought into the loop by whole lengths, when it passed the loop's end.
+// The runs find the boundary in units of 2^-24, though, so a call may end just
+// past the end (by less than 256 x count units of 2^-32), leaving the wrap to
+// the next call: a reduced position that close to the loop start, and any sum
+// that would leave 2^31 frames, takes the runs one by one. Returns 1 when the
+// voice was moved.
+int moveSilentOnForwardLoop(Voice& voice, const Sample& sample, int32_t count) {
+    if (!(sample.loopType & ForwardLoop) || sample.loopLength == 0) return 0;
+    const uint64_t step = fullStep(voice);
+    uint64_t advance, moved;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(count), step & ~uint64_t(1), &advance) ||
+        __builtin_add_overflow(runBase(playPosition(voice), step), advance, &moved) || (moved >> 63) != 0)
+        return 0;
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    uint32_t frame = static_cast<uint32_t>(moved >> 32);
+    if (frame >= loopEnd) {
+        const uint32_t beyond = frame - loopEnd;  // mostly less than one loop length: no division then
+        frame = beyond < sample.loopLength ? frame - sample.loopLength
+                                           : sample.loopStart + (frame - sample.loopStart) % sample.loopLength;
+        const uint64_t intoLoop =
+            (static_cast<uint64_t>(frame - sample.loopStart) << 32) | static_cast<uint32_t>(moved);
+        if (intoLoop < 512 * (static_cast<uint64_t>(count) + 2)) return 0;
+    }
+    storePosition(voice, (static_cast<uint64_t>(frame) << 32) | static_cast<uint32_t>(moved));
+    return 1;
+}
+
 // The segments of a silent voice outside a ramp (see isSilent): each ramp set-up
 // would only set the ramp targets to the targets, 0, and start no ramp, and each
 // run only moves the position on.
 void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     voice.rampTargetLeft = voice.rampTargetRight = 0;
+    if (moveSilentOnForwardLoop(voice, sample, count)) return;
     const int normal = hasNormalStep(voice), looped = loops(sample);
     const uint64_t step24 = normalStep24(voice);
     double inverseStep = 0;
@@ -505,7 +537,68 @@ void moveSilentVoice(Voice& voice, const Sample& sample, int32_t count) {
     }
 }
 
-void mixVoice(Voice& voice, float* frames, int32_t count) {
+// The laps of a forward loop at steady gains, one run per lap up to the
+// boundary and the wrap after it, as the segments below take them: with no ramp
+// due and none starting, each segment's ramp set-up only sets the targets, and
+// the gains stay the same for the whole call. The position starts inside the
+// sample and each wrap keeps it in the loop, so every run reads straight from the
+// data. Returns 1 when the call's frames are done, 0 when the next lap is a run
+// of at most one frame (the short-loop way takes it up); the position is stored.
+int mixForwardLaps(Voice& voice, const Sample& sample, float*& write, int32_t& left, uint64_t position, uint64_t step24,
+                   double& inverseStep) {
+    const uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    const uint64_t end = static_cast<uint64_t>(loopEnd) << 32;
+    voice.rampTargetLeft = voice.leftVolume;
+    voice.rampTargetRight = voice.rightVolume;
+    const float gainLeft = static_cast<float>(voice.leftVolume) * inverse256 * inverse255;
+    const float gainRight = static_cast<float>(voice.rightVolume) * inverse256 * inverse255;
+    MixRun run = {write, 0, position, fullStep(voice), sample.data, loopEnd, 0};
+    uint64_t lap = 0;  // the frames of the last lap; 0 before the first
+    for (;;) {
+        const uint64_t distance = end - position;
+        const uint64_t distance24 = distance >> 8;
+        if (static_cast<int64_t>(distance) < 0 || distance24 <= step24) {
+            storePosition(voice, position);
+            return 0;
+        }
+        // The frames to the boundary: the rounded-up quotient of the distance by
+        // the step, as framesAtNormalStep finds it. Whole laps of one loop at one
+        // step differ by at most a frame, so the last lap's frames or one more or
+        // one fewer mostly is the quotient, which a test of q - 1 < D / S <= q
+        // confirms by two products.
+        uint64_t frames;
+        if (lap > 1 && (distance >> 32) < distanceLimit && distance24 <= (lap + 1) * step24 &&
+            distance24 > (lap - 2) * step24)
+            frames = distance24 > lap * step24 ? lap + 1 : distance24 > (lap - 1) * step24 ? lap : lap - 1;
+        else
+            frames = framesAtNormalStep(voice, sample, distance, left, inverseStep);
+        lap = frames;
+        const int ahead = frames <= static_cast<uint64_t>(left);
+        run.frames = write;
+        run.count = ahead ? static_cast<int32_t>(frames) : left;
+        run.position = position;
+        position = mixSteadyRun(run, gainLeft, gainRight, gainLeft, gainRight);
+        write += 2 * run.count;
+        left -= run.count;
+        if (ahead) applyLoopRule(voice, sample, position);
+        if (!ahead || left == 0) {
+            storePosition(voice, position);
+            return 1;
+        }
+    }
+}
+
+// 1 / the step in units of 2^-24 as framesAtNormalStep forms it, for each mixed
+// voice, with the step it belongs to: a voice's step mostly stays from one call
+// to the next, and the division is then not formed again (it is the same
+// double whichever call forms it).
+struct InverseStep {
+    uint64_t step24;
+    double inverse;  // 0: not formed yet
+};
+InverseStep inverseSteps[MixedVoiceCount];
+
+void mixVoice(Voice& voice, float* frames, int32_t count, InverseStep& memo) {
     const Sample& sample = *voice.sample;
     if (!sample.data) {  // nothing to read: the voice ends as an unlooped sample does
         stopVoice(voice);
@@ -517,8 +610,10 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
         return;
     }
     const int normal = hasNormalStep(voice), looped = loops(sample);
+    const int forwardLoop = (sample.loopType & ForwardLoop) && sample.loopLength != 0;
     const uint64_t step24 = normalStep24(voice);
-    double inverseStep = 0;
+    if (memo.step24 != step24) memo = InverseStep{step24, 0};
+    double& inverseStep = memo.inverse;
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
     float* write = frames;
     int32_t left = count;
@@ -537,6 +632,11 @@ void mixVoice(Voice& voice, float* frames, int32_t count) {
             write += 2 * done;
             left -= done;
             if (left == 0) return;
+            continue;
+        }
+        if (run < 0 && forwardLoop && normal && left > 0 && startsNoRamp(voice) && !isSilent(voice) &&
+            static_cast<int64_t>(position) >= 0) {
+            if (mixForwardLaps(voice, sample, write, left, position, step24, inverseStep)) return;
             continue;
         }
         if (run < 0) run = runToBoundary(voice, sample, position, left, ahead, inverseStep);
@@ -590,7 +690,7 @@ void mixVoices(float* frames, int32_t count) {
     if (count < 1) return;
     const uint64_t muted = mutedFrames ? mutedVoices : 0;
     for (int32_t i = 0; i < MixedVoiceCount; i++)
-        if (voices[i].sample) mixVoice(voices[i], (muted >> i & 1) ? mutedFrames : frames, count);
+        if (voices[i].sample) mixVoice(voices[i], (muted >> i & 1) ? mutedFrames : frames, count, inverseSteps[i]);
     if (muted)
         for (int32_t i = 0; i < count * 2; i++) mutedFrames[i] = 0.0f;
 }

@@ -52,8 +52,9 @@ inline float guardedSampleAt(const int16_t* data, uint32_t loopEnd, uint64_t pos
 #else
 #define FROSTLUMEN_WIDE_RUNS 0
 #endif
-// 1: the inner loops take the AVX2 form; 2: also the AVX-512F form of the
-// steady and ramp loops and of the repeated adds and even ramps of short loops. Set at start-up from the
+// 1: the inner loops take the AVX2 form; 2 (AVX-512F and BW): also the 512-bit
+// form of the steady and ramp loops and of the repeated adds and even ramps of
+// short loops. Set at start-up from the
 // processor (tests set lower values to run the other forms).
 extern int wideRuns;
 
@@ -86,7 +87,9 @@ void addEvenRamp(float* frames, const double* values, int32_t count, int32_t lef
 void stopVoice(Voice& voice);
 
 // Whether the voice can move backward: only on a ping-pong loop of some length.
-int bouncesBack(const Sample& sample);
+inline int bouncesBack(const Sample& sample) {
+    return !(sample.loopType & ForwardLoop) && (sample.loopType & PingPongLoop) && sample.loopLength != 0;
+}
 
 // Applies the sample's loop rule to a play position at (or past) the boundary in
 // the voice's direction. Returns 1 while the voice sounds on, 0 when it stopped

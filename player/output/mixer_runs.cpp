@@ -517,9 +517,9 @@ WIDE void repeatedProductsWide(float* frames, int32_t count, const double* produ
 }
 
 // The repeated adds and the even ramp eight frames at a time in 512-bit
-// registers, for processors that also have AVX-512F; the same operations per
+// registers, for processors that also have AVX-512F and BW; the same operations per
 // value as above.
-#define WIDEST __attribute__((target("avx2,avx512f")))
+#define WIDEST __attribute__((target("avx2,avx512f,avx512bw")))
 // GCC 12's AVX-512 headers pass an undefined vector as the unused source of
 // their unmasked forms and then warn about it (clang, which builds the fuzzer
 // and the ThreadSanitizer tests, has no -Wmaybe-uninitialized to turn off).
@@ -584,14 +584,62 @@ WIDEST void evenRampWidest(float* frames, const double* values, int32_t count, i
         evenRampWide(frames + 2 * i, repeating ? values : values + 2 * i, count - i, left + i * growthLeft,
                      right + i * growthRight, growthLeft, growthRight, repeating);
 }
-// The steady loop sixteen frames a pass in 512-bit registers; the frames after
-// the last whole sixteen (an odd last one among them) go to steadyRunWide,
-// which takes up the position where these end. s0 and s1 - s0 come from shifts
-// of the frame pairs here (the same integers the multiply-adds give).
+// Frames k .. k + 15 from their pairs and halved fractions: s0 and s1 - s0
+// from shifts of the pairs (the same integers the multiply-adds give), then
+// s = s0 + t x (s1 - s0) in single precision.
+WIDEST inline __m512 sixteenSamples(__m512i pairs, __m512i halves) {
+    const __m512i firsts = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
+    const __m512 first = _mm512_cvtepi32_ps(firsts);
+    const __m512 difference = _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), firsts));
+    const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(halves), _mm512_set1_ps(0x1p-31f));
+    return _mm512_add_ps(first, _mm512_mul_ps(t, difference));
+}
+
+// The pairs of frames 0 .. lanes - 1 (1 to 15) of a run at base + j x stride,
+// and the first pair again in the lanes after them, so that nothing beyond the
+// run is read.
+WIDEST inline __m512i clampedPairs(const MixRun& fetch, uint64_t base, uint64_t stride, int32_t lanes) {
+    alignas(64) int32_t pairs[16];
+    for (int32_t j = 0; j < 16; j++)
+        pairs[j] = DirectFetch::pair(fetch, j < lanes ? base + static_cast<uint64_t>(j) * stride : base);
+    return _mm512_load_si512(pairs);
+}
+
+// The same pairs for a run moving forward by at most 4 frames a frame, without
+// a load per frame: the 16 frames read within 62 frames from the first one's,
+// so two masked loads of 32 values from there, up to the last value the lanes
+// of the run read (lanes of them), hold them all, and one permutation takes each
+// lane's two. offsets: j x stride for lanes j = 0 .. 7 and 8 .. 15 as 64-bit
+// values. The lanes after `lanes` take values of the window or zeros, not read.
+// whole: the 64 values from the first lane's frame on lie inside the sample's
+// data (its played part and the 8 frames after it), so the loads need no mask.
+WIDEST inline __m512i windowPairs(const int16_t* data, uint64_t base, uint64_t stride, __m512i offsetsLow,
+                                  __m512i offsetsHigh, int32_t lanes, int whole = 0) {
+    const uint32_t fraction = static_cast<uint32_t>(base);
+    const int16_t* first = data + static_cast<uint32_t>(base >> 32);
+    const __m512i start = _mm512_set1_epi64(static_cast<int64_t>(fraction));
+    // the high halves of fraction + j x stride: each lane's frame, counted from the first one's
+    const __m512i frames =
+        _mm512_permutex2var_epi32(_mm512_add_epi64(start, offsetsLow),
+                                  _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
+                                  _mm512_add_epi64(start, offsetsHigh));
+    const __m512i indices = _mm512_add_epi32(_mm512_or_si512(_mm512_slli_epi32(frames, 16), frames),
+                                             _mm512_set1_epi32(0x10000));  // frame, frame + 1
+    if (whole) return _mm512_permutex2var_epi16(_mm512_loadu_si512(first), indices, _mm512_loadu_si512(first + 32));
+    const uint32_t values = static_cast<uint32_t>((fraction + static_cast<uint64_t>(lanes - 1) * stride) >> 32) + 2;
+    const __mmask32 low = values >= 32 ? ~__mmask32(0) : __mmask32((1u << values) - 1);
+    const __mmask32 high = values > 32 ? __mmask32((1u << (values - 32)) - 1) : __mmask32(0);
+    return _mm512_permutex2var_epi16(_mm512_maskz_loadu_epi16(low, first), indices,
+                                     _mm512_maskz_loadu_epi16(high, first + 32));
+}
+
+// The steady loop sixteen frames a pass in 512-bit registers; the pairs after
+// the last whole sixteen in one masked pass, and an odd last frame in double.
 WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRight, double currentLeft,
                                 double currentRight) {
-    const int32_t sixteens = (run.count - (run.count & 1)) >> 4;
-    if (sixteens == 0) return steadyRunWide(run, gainLeft, gainRight, currentLeft, currentRight);
+    if (run.count <= 0) return run.position;
+    const int32_t singles = run.count - (run.count & 1);
+    const int32_t sixteens = singles >> 4;
     const MixRun fetch = run;
     float* frame = run.frames;
     Cursor cursor = startCursor(fetch);
@@ -607,14 +655,22 @@ WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRig
                        gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
     const __m512i lowHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const __m512i highHalf = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    const int windowed = cursor.stride <= uint64_t(4) << 32;
+    const uint64_t stride = cursor.stride;
+    const __m512i offsetsLow = _mm512_setr_epi64(0, static_cast<int64_t>(stride), static_cast<int64_t>(2 * stride),
+                                                 static_cast<int64_t>(3 * stride), static_cast<int64_t>(4 * stride),
+                                                 static_cast<int64_t>(5 * stride), static_cast<int64_t>(6 * stride),
+                                                 static_cast<int64_t>(7 * stride));
+    const __m512i offsetsHigh = _mm512_add_epi64(offsetsLow, _mm512_set1_epi64(static_cast<int64_t>(8 * stride)));
+    // the last pass's first frame, and whether 64 values from it stay inside the data
+    const uint64_t lastPass = cursor.base + static_cast<uint64_t>(sixteens > 0 ? sixteens - 1 : 0) * 16 * stride;
+    const int whole = windowed && (lastPass >> 32) + 64 <= static_cast<uint64_t>(fetch.loopEnd) + 8;
     for (int32_t k = 0; k < sixteens; k++) {
-        const __m512i pairs = _mm512_inserti64x4(_mm512_castsi256_si512(eightPairs(fetch, cursor.base, cursor.stride)),
-                                                 eightPairs(fetch, cursor.base + 8 * cursor.stride, cursor.stride), 1);
-        const __m512i firsts = _mm512_srai_epi32(_mm512_slli_epi32(pairs, 16), 16);
-        const __m512 first = _mm512_cvtepi32_ps(firsts);
-        const __m512 difference = _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_srai_epi32(pairs, 16), firsts));
-        const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(halves), _mm512_set1_ps(0x1p-31f));
-        const __m512 samples = _mm512_add_ps(first, _mm512_mul_ps(t, difference));
+        const __m512i pairs =
+            windowed ? windowPairs(fetch.data, cursor.base, cursor.stride, offsetsLow, offsetsHigh, 16, whole)
+                     : _mm512_inserti64x4(_mm512_castsi256_si512(eightPairs(fetch, cursor.base, cursor.stride)),
+                                          eightPairs(fetch, cursor.base + 8 * cursor.stride, cursor.stride), 1);
+        const __m512 samples = sixteenSamples(pairs, halves);
         const __m512 frames0 = _mm512_permutexvar_ps(lowHalf, samples),
                      frames1 = _mm512_permutexvar_ps(highHalf, samples);
         _mm512_storeu_ps(frame, _mm512_add_ps(_mm512_mul_ps(frames0, gains), _mm512_loadu_ps(frame)));
@@ -623,12 +679,30 @@ WIDEST uint64_t steadyRunWidest(const MixRun& run, float gainLeft, float gainRig
         cursor.base += 16 * cursor.stride;
         halves = _mm512_and_si512(_mm512_add_epi32(halves, advance), _mm512_set1_epi32(0x7FFFFFFF));
     }
-    MixRun rest = run;
-    rest.frames = frame;
-    rest.count = run.count - 16 * sixteens;
-    rest.position = cursor.base;
-    if (rest.count == 0) return cursor.base;
-    return steadyRunWide(rest, gainLeft, gainRight, currentLeft, currentRight);
+    // The frame pairs after the last whole sixteen: one pass with the lanes
+    // beyond them masked off (they read the first pair again and store nothing).
+    const int32_t rest = singles - 16 * sixteens;
+    if (rest > 0) {
+        const __m512 samples =
+            sixteenSamples(windowed ? windowPairs(fetch.data, cursor.base, cursor.stride, offsetsLow, offsetsHigh, rest)
+                                    : clampedPairs(fetch, cursor.base, cursor.stride, rest),
+                           halves);
+        const __mmask16 low = rest >= 8 ? __mmask16(0xFFFF) : __mmask16((1u << (2 * rest)) - 1);
+        const __mmask16 high = rest > 8 ? __mmask16((1u << (2 * (rest - 8))) - 1) : __mmask16(0);
+        const __m512 frames0 = _mm512_permutexvar_ps(lowHalf, samples),
+                     frames1 = _mm512_permutexvar_ps(highHalf, samples);
+        _mm512_mask_storeu_ps(frame, low,
+                              _mm512_add_ps(_mm512_mul_ps(frames0, gains), _mm512_maskz_loadu_ps(low, frame)));
+        _mm512_mask_storeu_ps(frame + 16, high,
+                              _mm512_add_ps(_mm512_mul_ps(frames1, gains), _mm512_maskz_loadu_ps(high, frame + 16)));
+        frame += 2 * rest;
+        cursor.base += static_cast<uint64_t>(rest) * cursor.stride;
+    }
+    if (run.count & 1) {
+        addInDouble(frame, sampleAt<DirectFetch>(fetch, cursor.base), _mm_setr_pd(currentLeft, currentRight));
+        cursor.base += cursor.stride;
+    }
+    return cursor.base;
 }
 
 // The ramp loop four frames at a time in one 512-bit register of doubles,
@@ -681,7 +755,7 @@ WIDEST uint64_t rampRunWidest(const MixRun& run, double& currentLeft, double& cu
 static int processorWideRuns() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) return 0;
-    return __builtin_cpu_supports("avx512f") ? 2 : 1;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 2 : 1;
 }
 int wideRuns = processorWideRuns();
 #else

@@ -105,10 +105,6 @@ void stopVoice(Voice& voice) {
     voice.positionFraction = 0;
 }
 
-int bouncesBack(const Sample& sample) {
-    return !(sample.loopType & ForwardLoop) && (sample.loopType & PingPongLoop) && sample.loopLength != 0;
-}
-
 int applyLoopRule(Voice& voice, const Sample& sample, uint64_t& position) {
     // guard: the loader leaves no looped sample without loop frames. A loop of
     // length 0 could never bring the position back inside; such a sample is

@@ -447,6 +447,85 @@ TEST_F(ReferenceTest, BoundaryAtTheLastFrameOfTheStretchIsTakenInThatCall) {
     }
 }
 
+// Forward loops of 2 to 131 frames at steady gains, at steps that take a loop
+// in one to a hundred frames, so that one call crosses many laps, each lap
+// ending in any number of frames after the last whole sixteen and an odd or
+// even count; the calls are of odd lengths and start anywhere in a lap. Every
+// inner-loop form the processor has.
+TEST_F(ReferenceTest, SteadyVoicesOverManyLapsOfAForwardLoopMixAsTheReference) {
+    std::mt19937 random(31);
+    std::vector<int16_t> data(200);
+    for (int16_t& frame : data) frame = static_cast<int16_t>(random());
+    const uint32_t loopLengths[] = {2, 3, 5, 17, 40, 131};
+    const uint64_t steps[] = {0x5EB851ECull, uint64_t(1) << 32, 0x1A0000001ull, 0x2FFFFFFFFull, 0x74CCCCCCDull};
+    const int32_t calls[] = {884, 1, 17, 300, 2, 883};
+    const int saved = wideRuns;
+    for (int form = saved; form >= 0; form--) {
+        wideRuns = form;
+        for (uint32_t loopLength : loopLengths) {
+            TestSample test;
+            buildSample(test, data, ForwardLoop, 7, loopLength);
+            for (uint64_t step : steps) {
+                resetVoices();
+                Voice& voice = steadyVoice(5, &test.sample, 41000, 9000);
+                placeVoice(voice, below(random, 7 + loopLength), random(), static_cast<uint32_t>(step >> 32),
+                           static_cast<uint32_t>(step));
+                std::vector<Voice> reference(voices, voices + VoiceCount);
+                for (int32_t count : calls) {
+                    std::vector<float> mixed = floatFrames(count + 1, 0.25f), expected = mixed;
+                    mixVoices(mixed.data() + 1, count);
+                    referenceMix(reference.data(), expected.data() + 1, count);
+                    ASSERT_EQ(std::memcmp(mixed.data(), expected.data(), mixed.size() * sizeof(float)), 0)
+                        << form << " " << loopLength << " " << step << " " << count;
+                    expectSameVoice(voice, reference[5], count);
+                    if (::testing::Test::HasFailure()) {
+                        wideRuns = saved;
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    wideRuns = saved;
+}
+
+// Silent voices on a forward loop move on to where the runs take them, over
+// calls of many laps. A run's boundary is found in units of 2^-24, so a tiny
+// step can carry a voice a little past the loop's end at the end of a call,
+// to be wrapped by the next one: that too must match.
+TEST_F(ReferenceTest, SilentVoicesOnAForwardLoopEndWhereTheRunsLeaveThem) {
+    struct Case {
+        uint32_t position, fraction;
+        uint64_t step;
+        int32_t count;  // frames per call
+    };
+    const Case cases[] = {
+        {29, 0xFFFFFC18, 0x1FF, 2},               // 2 frames cross the end, the run to it counts 3
+        {29, 0xFFFFFC18, 0x1FF, 3},               // the run ends at the boundary frame
+        {12, 0x80000000, 0x15EB851EC, 884},       // many laps a call
+        {3, 0, 0x15EB851EC, 37},                  // from before the loop
+        {45, 0x1234, 0x80000000, 10},             // from past the end (the sample changed)
+        {20, 7, uint64_t(300) << 32 | 5, 100},    // a step of more than 256 frames
+        {25, 0x40000000, uint64_t(30) << 32, 4},  // a whole number of laps per frame
+    };
+    TestSample test;
+    buildSample(test, linearFrames(64, 3), ForwardLoop, 10, 20);
+    for (const Case& c : cases) {
+        resetVoices();
+        Voice& voice = steadyVoice(2, &test.sample, 0, 0);
+        placeVoice(voice, c.position, c.fraction, static_cast<uint32_t>(c.step >> 32), static_cast<uint32_t>(c.step));
+        std::vector<Voice> reference(voices, voices + VoiceCount);
+        for (int call = 0; call < 5; call++) {
+            std::vector<float> mixed = floatFrames(c.count, 0.5f), expected = mixed;
+            mixVoices(mixed.data(), c.count);
+            referenceMix(reference.data(), expected.data(), c.count);
+            expectSameVoice(voice, reference[2], call);
+            EXPECT_EQ(mixed, expected);
+        }
+    }
+    EXPECT_GT(coverage.silentWraps, 0);
+}
+
 // A ramp run against the frame-by-frame recurrence of its gains, for gains
 // whose running sums are exact (those of this system) and for gains whose sums
 // round, for which only the order of the additions gives the same values.
