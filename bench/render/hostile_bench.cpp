@@ -5,8 +5,11 @@
 // for comparison, 20 s of the corpus's 32-channel module
 // (criticalmass-data__lg-criti), which sounds far fewer voices at a time.
 // Prints the median time of each over several runs and whether the hostile
-// module stays within the budget: no slower than the dense ordinary one. Exit
-// code 1 when not.
+// module stays within the budget: at most a quarter slower than the dense
+// ordinary one. (The ordinary notes' steady runs read their frames through a
+// window as wide as the processor allows; a one-frame loop's frames are each a
+// run of their own and cannot, so the budget leaves that margin.) Exit code 1
+// when not.
 //   render-hostile [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double corpusTime = medianSeconds(corpus, runs);
-    const int within = hostileTime <= denseTime;
+    const int within = hostileTime <= 1.25 * denseTime;
     std::printf("20 s of one-frame loops on 32 channels at the top pitch:    %8.1f ms\n", hostileTime * 1000);
     std::printf("20 s of the same notes on an ordinary sample and pitch:     %8.1f ms\n", denseTime * 1000);
     if (corpusTime >= 0)
