@@ -3,8 +3,9 @@
 # screen read by screen-watch and the null sink's monitor recorded by
 # timed-record, first over sync-flash's calibration, then over the intro until
 # order 13 has played two seconds. Prints sync-measure's lines.
-#   sync-run.sh native BUILD_DIR        the native intro
-#   sync-run.sh wine BUILD_DIR EXE      the Windows exe under Wine
+#   sync-run.sh native BUILD_DIR [INTRO]  the native intro (BUILD_DIR's, or INTRO)
+#   sync-run.sh wine BUILD_DIR EXE        the Windows exe under Wine
+# BUILD_DIR is the native build that holds the measuring tools and the renderer.
 set -uo pipefail
 kind=$1
 build=$(realpath "$2")
@@ -20,6 +21,7 @@ if [ "$kind" = wine ]; then
   work=$E2E_DIR
   pids() { E2E_PIDS+=("$@"); }
 else
+  intro=$(realpath "${3:-$build/shell-native/frostlumen}")
   source "$here/tools/native-session.sh"
   native_setup || exit 1
   work=$NATIVE_DIR
@@ -34,13 +36,15 @@ recorder=$!
 watcher=$!
 pids $recorder $watcher
 sleep 0.5
-"$tools/sync-flash" "$work/flashes.txt" 10 9>&- || { echo "the calibration failed"; exit 1; }
+# The calibration is the same in both sessions: without the latency the Wine
+# session asks of the server for Wine.
+env -u PULSE_LATENCY_MSEC "$tools/sync-flash" "$work/flashes.txt" 10 9>&- || { echo "the calibration failed"; exit 1; }
 if [ "$kind" = wine ]; then
   e2e_start_exe "$exe"
   e2e_wait_window "Frostlumen v1.0" 60 || { echo "the intro's window did not appear"; exit 1; }
   window=$E2E_WINDOW
 else
-  "$build/shell-native/frostlumen" 2>"$work/intro.err" &
+  "$intro" 2>"$work/intro.err" &
   pid=$!
   pids $pid
   window=$(native_window "Frostlumen v1.0") || { echo "the intro's window did not appear"; exit 1; }
