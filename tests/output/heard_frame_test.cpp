@@ -26,7 +26,7 @@ struct RecordCase {
     TimeInfo expected;  // order, row, earlier order, earlier row, change frame
 };
 
-class HeardFrameTest : public OutputTest {
+class OutputHeardFrameTest : public OutputTest {
 protected:
     void startStepping(int32_t every) {
         ticksPerOrder = every;
@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(HeardFrameTest, ABlockRecordsWhereItsOrderChanged) {
+TEST_F(OutputHeardFrameTest, ABlockRecordsWhereItsOrderChanged) {
     const RecordCase cases[] = {
         // Block 0 runs ticks 0..3 at frames 0, 221, 442, 663; tick 3 begins order 1.
         {"a change late in the block", 3, 0, {1, 3, 0, 2, 663}},
@@ -78,7 +78,7 @@ struct HeardCase {
 // Every third tick: orders change at frames 663 (block 0) and 1326 (block 1,
 // frame 442). Every fourth: at frames 884 and 1768, the first frames of blocks
 // 1 and 2.
-TEST_F(HeardFrameTest, FollowingTheHeardFrameSwitchesOnTheFrameOfTheChange) {
+TEST_F(OutputHeardFrameTest, FollowingTheHeardFrameSwitchesOnTheFrameOfTheChange) {
     const HeardCase cases[] = {
         {"the frame before the change", 3, 662, 0, 2},
         {"the change's frame", 3, 663, 1, 3},
@@ -101,7 +101,7 @@ TEST_F(HeardFrameTest, FollowingTheHeardFrameSwitchesOnTheFrameOfTheChange) {
 
 // Without the setting, and on the silent clock (which has no device to read),
 // the block's end is what is heard, as ever.
-TEST_F(HeardFrameTest, WithoutTheSettingTheBlockEndStands) {
+TEST_F(OutputHeardFrameTest, WithoutTheSettingTheBlockEndStands) {
     startStepping(3);
     advanceVirtualWave(884 + 441);
     ASSERT_TRUE(waitForAudibleBlock(1));
@@ -115,7 +115,7 @@ TEST_F(HeardFrameTest, WithoutTheSettingTheBlockEndStands) {
 // A reading the output thread has not caught up with yet: the device has
 // moved into the next block while the thread is held (paused), and the next
 // block's record, made a ring earlier, is what is heard.
-TEST_F(HeardFrameTest, AReadingAheadOfTheThreadTakesTheNextBlocksRecord) {
+TEST_F(OutputHeardFrameTest, AReadingAheadOfTheThreadTakesTheNextBlocksRecord) {
     startStepping(3);
     readsHeardFrame = 1;
     advanceVirtualWave(884 + 100);
@@ -133,7 +133,7 @@ TEST_F(HeardFrameTest, AReadingAheadOfTheThreadTakesTheNextBlocksRecord) {
 
 // Across the wrap of the device's 32-bit count the reading still names the
 // ring frame the output thread plays.
-TEST_F(HeardFrameTest, AReadingAfterTheCountsWrapNamesTheRingFrameOfThePlayingBlock) {
+TEST_F(OutputHeardFrameTest, AReadingAfterTheCountsWrapNamesTheRingFrameOfThePlayingBlock) {
     virtualWave.startBytes = static_cast<uint32_t>((uint64_t(1) << 32) - 10 * 884 * 4);
     startStepping(3);
     uint64_t played = (uint64_t(1) << 32) - 10 * 884 * 4;
