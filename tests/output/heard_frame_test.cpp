@@ -108,7 +108,7 @@ TEST_F(OutputHeardFrameTest, WithoutTheSettingTheBlockEndStands) {
     EXPECT_EQ(currentOrder(), 2u);
     readsHeardFrame = 1;
     EXPECT_EQ(currentOrder(), 1u);
-    virtualWave.failPosition = 1;  // a device that cannot tell: the end again
+    storeRelaxed(&virtualWave.failPosition, int32_t(1));  // a device that cannot tell: the end again
     EXPECT_EQ(currentOrder(), 2u);
 }
 
