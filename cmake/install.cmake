@@ -1,6 +1,7 @@
 # `make install`: the native command-line tools, each with a manual page that
 # help2man makes from the tool's own --help and --version (so the page says
-# what the tool says). The Windows build installs nothing.
+# what the tool says), and the native intro with its own page (it takes no
+# options). The Windows build installs nothing.
 if(WIN32)
   return()
 endif()
@@ -29,3 +30,7 @@ foreach(tool frostlumen-render frostlumen-capture frostlumen-play)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+if(TARGET frostlumen)
+  install(TARGETS frostlumen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/shell-native/frostlumen.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()

@@ -59,6 +59,9 @@ int hasIntroMode() {
 
 int initScene() {
     if (!loadTextures()) return 0;
+    // The sound server tells the frame being heard, so the picture switches on
+    // the frame of the block at which the order changes, not at the block.
+    readsHeardFrame = 1;
     playMusic(embeddedModule);  // the intro runs on, silent, when the music cannot start
     makeFontLists();
     initSceneState();

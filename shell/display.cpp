@@ -126,6 +126,9 @@ void closeDisplay() {
 
 int32_t initScene() {
     if (!loadTextures()) return 0;
+    // The switch comes on the frame of the block at which the order changes
+    // (the device's position read inside the block), not at the block.
+    readsHeardFrame = 1;
     playMusic(embeddedModule);  // the intro runs on, silent, when the music cannot start
     makeFontLists();
     initSceneState();

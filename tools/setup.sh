@@ -11,7 +11,7 @@ packages=(
   libxrandr2:i386 libxcursor1:i386 libxi6:i386 libxext6:i386 libxrender1:i386 libxxf86vm1:i386
   libxinerama1:i386 libxcomposite1:i386 libfontconfig1:i386
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
-  pulseaudio pulseaudio-utils libpulse-dev libsdl2-dev libx11-dev
+  pulseaudio pulseaudio-utils libpulse-dev libsdl2-dev libx11-dev libxext-dev
   libosmesa6-dev libgl1-mesa-dri libglu1-mesa-dev
   libxmp-dev xmp openmpt123
   clang libclang-rt-14-dev clangd clang-format jq

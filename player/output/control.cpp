@@ -67,6 +67,25 @@ int togglePause() {
     return paused ? 1 : 0;
 }
 
+uint8_t readsHeardFrame;
+
+// The block the device plays and the frame inside it, from a reading of its
+// own: audibleBlock, or the block after it when the output thread has not yet
+// seen the device move on (that block's record, made one ring earlier, is the
+// sound being heard). Any other reading (a count that has just wrapped before
+// the thread published it, a device that cannot tell) leaves audibleBlock and
+// its end. Returns the frame inside *block, blockFrames for its end.
+static int32_t heardFrame(int32_t* block) {
+    uint32_t bytes = 0;
+    if (!readsHeardFrame || silentOutput || !waveBytesPlayed(&bytes)) return blockFrames;
+    int32_t frame = ringFrameAt(bytes);
+    int32_t heard = frame / blockFrames;
+    int32_t next = *block + 1 >= blockCount() ? 0 : *block + 1;
+    if (heard != *block && heard != next) return blockFrames;
+    *block = heard;
+    return frame % blockFrames;
+}
+
 // Before playback has started and after a stop there are no records: the
 // position is then order 0, row 0.
 uint32_t currentOrder(uint32_t* row) {
@@ -74,8 +93,11 @@ uint32_t currentOrder(uint32_t* row) {
     uint32_t rowValue = 0;
     int32_t block = loadRelaxed(&audibleBlock);
     if (timeInfos && block >= 0 && block < blockCount()) {
-        order = loadRelaxed(&timeInfos[block].order);
-        rowValue = loadRelaxed(&timeInfos[block].row);
+        int32_t frame = heardFrame(&block);
+        const TimeInfo* info = &timeInfos[block];
+        int early = frame < int32_t(loadRelaxed(&info->changeFrame));
+        order = loadRelaxed(early ? &info->earlierOrder : &info->order);
+        rowValue = loadRelaxed(early ? &info->earlierRow : &info->row);
     }
     if (row) *row = rowValue;
     return order;

@@ -19,5 +19,10 @@ Song* playMusic(const uint8_t* blob);
 int togglePause();
 // The order of the block being heard; its row goes to *row when row is not null.
 // Reads audibleBlock and the TimeInfo ring with atomics; order 0, row 0 when
-// nothing plays.
+// nothing plays. With readsHeardFrame set and a device playing, it also reads
+// the device's position and places it inside the block: before the frame at
+// which the block's order changed it gives the position before the change.
 uint32_t currentOrder(uint32_t* row = nullptr);
+// Set by a shell before the music starts: currentOrder follows the heard frame
+// within a block, not only the block (0 by default: the block's end).
+extern uint8_t readsHeardFrame;

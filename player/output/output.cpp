@@ -15,6 +15,7 @@ float* mixBuffer;
 TimeInfo* timeInfos;
 int32_t nextBlock;
 int32_t audibleBlock;
+int32_t wrapFrames;
 Song* playingSong;
 ThreadHandle outputThread;
 uint8_t stopRequested;

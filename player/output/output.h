@@ -6,9 +6,17 @@
 #include "player/song/song.h"
 #include "platform/thread.h"
 
+// The song's position at a block's end (order, row) and, where the order
+// changed inside the block, the frame of the block at which the last change
+// came (the tick that began the new order) with the position just before it.
+// A block without a change has changeFrame 0 and the earlier position equal to
+// the end's.
 struct TimeInfo {
     uint8_t order;
     uint8_t row;
+    uint8_t earlierOrder;
+    uint8_t earlierRow;
+    uint16_t changeFrame;
 };
 
 extern int32_t outputRate;
@@ -22,6 +30,11 @@ extern float* mixBuffer;
 extern TimeInfo* timeInfos;
 extern int32_t nextBlock;
 extern int32_t audibleBlock;
+// What the wraps of the device's 32-bit byte count add to the ring frame its
+// reading names: (wraps * 2^30 frames) mod bufferFrames, published by the
+// output thread at each reading, so that another thread can place a reading of
+// its own in the ring. Read and written with atomics.
+extern int32_t wrapFrames;
 extern Song* playingSong;
 extern ThreadHandle outputThread;
 extern uint8_t stopRequested;
@@ -73,6 +86,9 @@ int32_t playingBlockAt(const PlayPosition* position);
 // has passed, until stopRequested is set. A poll whose position reading fails
 // renders nothing.
 uint32_t outputLoop();
+// The ring frame (0..bufferFrames - 1) that a device reading of bytes names,
+// the published wraps counted in; needs the sizes.
+int32_t ringFrameAt(uint32_t bytes);
 // Renders the blocks from nextBlock up to the one before playingBlock (wrapping),
 // moving audibleBlock along, with renderBusy set around each block.
 void catchUpTo(int32_t playingBlock);

@@ -38,12 +38,20 @@ int32_t playingBlockAt(const PlayPosition* position) {
     return static_cast<int32_t>((frames % static_cast<uint64_t>(bufferFrames)) / static_cast<uint64_t>(blockFrames));
 }
 
+int32_t ringFrameAt(uint32_t bytes) {
+    uint64_t frames = static_cast<uint64_t>(bytes >> 2) + static_cast<uint64_t>(loadRelaxed(&wrapFrames));
+    return static_cast<int32_t>(frames % static_cast<uint64_t>(bufferFrames));
+}
+
 uint32_t outputLoop() {
     PlayPosition position = {};
     while (!loadAcquire(&stopRequested)) {
         uint32_t reading = 0;
         if (waveBytesPlayed(&reading)) {
             notePlayPosition(&position, reading);
+            // The count less the reading is a whole number of wraps of 2^32 bytes.
+            uint64_t wrapped = (position.bytes - reading) >> 2;
+            storeRelaxed(&wrapFrames, static_cast<int32_t>(wrapped % static_cast<uint64_t>(bufferFrames)));
             catchUpTo(playingBlockAt(&position));
         }
         sleepMilliseconds(PollMilliseconds);

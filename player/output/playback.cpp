@@ -83,6 +83,7 @@ static int takeRing() {
 static void renderWholeBuffer() {
     nextBlock = 0;
     storeRelaxed(&audibleBlock, int32_t(0));
+    storeRelaxed(&wrapFrames, int32_t(0));
     do {
         renderBlock();
     } while (nextBlock != 0);

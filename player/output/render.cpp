@@ -23,9 +23,33 @@ static int32_t runTick(Song* song) {
     return song->samplesPerTick > 0 ? song->samplesPerTick : 1;
 }
 
-static void recordPosition(TimeInfo* info, const Song* song) {
+struct OrderChange {
+    uint8_t earlierOrder;
+    uint8_t earlierRow;
+    uint16_t frame;
+};
+
+static void recordPosition(TimeInfo* info, const Song* song, const OrderChange& change) {
     storeRelaxed(&info->order, static_cast<uint8_t>(song->order));
     storeRelaxed(&info->row, static_cast<uint8_t>(song->row));
+    storeRelaxed(&info->earlierOrder, change.earlierOrder);
+    storeRelaxed(&info->earlierRow, change.earlierRow);
+    storeRelaxed(&info->changeFrame, change.frame);
+}
+
+// Runs the tick due at frame `done` of the block and notes where it changes
+// the order: a row tick takes its position first, so the new order's sound
+// begins at this tick's first frame.
+static int32_t runTickNoting(Song* song, int32_t done, OrderChange* change) {
+    uint8_t order = static_cast<uint8_t>(song->order);
+    uint8_t row = static_cast<uint8_t>(song->row);
+    int32_t length = runTick(song);
+    if (static_cast<uint8_t>(song->order) != order) {
+        change->earlierOrder = order;
+        change->earlierRow = row;
+        change->frame = static_cast<uint16_t>(done);
+    }
+    return length;
 }
 
 // On the silent clock a block has no frames to fill: the same stretches are
@@ -43,14 +67,17 @@ void renderBlock() {
     }
     int32_t done = 0;
     int32_t left = song->tickSamplesLeft;
+    OrderChange change = {static_cast<uint8_t>(song->order), static_cast<uint8_t>(song->row), 0};
     while (done < blockFrames) {
-        if (left <= 0) left = runTick(song);
+        if (left <= 0) left = runTickNoting(song, done, &change);
         int32_t count = done + left > blockFrames ? blockFrames - done : left;
         if (frames) mixVoices(frames + done * 2, count);
         done += count;
         left -= count;
     }
-    recordPosition(&timeInfos[nextBlock], song);
+    // A block with no change records the end's position as the earlier one too.
+    if (change.frame == 0) change = {static_cast<uint8_t>(song->order), static_cast<uint8_t>(song->row), 0};
+    recordPosition(&timeInfos[nextBlock], song, change);
     song->tickSamplesLeft = left;
     if (frames) clipBlock(outputBuffer + start * 2, frames, blockFrames);
     nextBlock++;

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     makeFontLists();
     initSceneState();
     // The heard order, as a ring of one block.
-    TimeInfo heard = {static_cast<uint8_t>(order), 0};
+    TimeInfo heard = {static_cast<uint8_t>(order), 0, static_cast<uint8_t>(order), 0, 0};
     blockFrames = 1;
     bufferFrames = 1;
     timeInfos = &heard;

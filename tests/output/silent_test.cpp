@@ -55,7 +55,8 @@ int64_t timeOfBlock(int64_t block) {
 void copyStep(int64_t first, std::vector<TimeInfo>* timeline) {
     for (int64_t block = first; block < first + Step; block++) {
         const TimeInfo& info = timeInfos[block % 100];
-        timeline->push_back(TimeInfo{loadRelaxed(&info.order), loadRelaxed(&info.row)});
+        timeline->push_back(TimeInfo{loadRelaxed(&info.order), loadRelaxed(&info.row), loadRelaxed(&info.earlierOrder),
+                                     loadRelaxed(&info.earlierRow), loadRelaxed(&info.changeFrame)});
     }
 }
 
@@ -80,7 +81,10 @@ struct Position {
     uint32_t row;
 };
 
-bool operator==(const TimeInfo& a, const TimeInfo& b) { return a.order == b.order && a.row == b.row; }
+bool operator==(const TimeInfo& a, const TimeInfo& b) {
+    return a.order == b.order && a.row == b.row && a.earlierOrder == b.earlierOrder && a.earlierRow == b.earlierRow &&
+           a.changeFrame == b.changeFrame;
+}
 
 Position audiblePosition() {
     Position position{};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `make install PREFIX=...` installs (cmake --install of the native build):
 # frostlumen-render, frostlumen-capture and frostlumen-play in PREFIX/bin, running from there,
-# and a manual page for each in PREFIX/share/man/man1 made from its --help.
+# and a manual page for each in PREFIX/share/man/man1 made from its --help; the
+# native intro frostlumen in PREFIX/bin with its page in PREFIX/share/man/man6.
 set -uo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$(mktemp -d /tmp/frostlumen-install.XXXXXX)
@@ -22,5 +23,15 @@ for tool in frostlumen-render frostlumen-capture frostlumen-play; do
   done
   grep -q "^Exit codes: 0 done; 1 " "$page" || fail "$page does not give the exit codes"
 done
+# The installed intro runs from there: with a video driver that cannot start
+# it says so on standard error and ends with 0, as the intro does.
+[ -x "$prefix/bin/frostlumen" ] || fail "no $prefix/bin/frostlumen"
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none-such "$prefix/bin/frostlumen" 2>&1 >/dev/null)
+code=$?
+[ "$code" = 0 ] && [ "$message" = "frostlumen: Window creation error" ] ||
+  fail "the installed frostlumen ended with $code and said '$message'"
+page="$prefix/share/man/man6/frostlumen.6"
+grep -q '^\.TH FROSTLUMEN "6"' "$page" 2>/dev/null || fail "no manual page $page"
+grep -q '^frostlumen \\- ' "$page" || fail "$page has no NAME line"
 echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"
 echo "1 passed, 0 failed"
