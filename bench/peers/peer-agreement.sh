@@ -15,12 +15,27 @@
 # tolerance at the peers' 90th percentile instead, the stricter figure by
 # which the FT2 profile is held to the peers on modules nobody tuned it to.
 #
-# usage: bench/peers/peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]
+# With --ft2-copy, the FT2 profile is compared with openmpt123's render of
+# the module as the FT2 cases' reference copy marks it (tests/ft2's
+# reference-copy: the tracker field naming FastTracker v2.00, the song name
+# padded with spaces, no extensions past the last sample), which openmpt123
+# plays by its FT2 rules, instead of by the rules of the tracker that saved
+# the module; the consensus and the intro profile's comparison stay with
+# openmpt123's render of the module itself.
+#
+# usage: bench/peers/peer-agreement.sh [--ft2-copy] NATIVE_BUILD [CORPUS_DIR]
 set -uo pipefail
-build=${1:?usage: peer-agreement.sh NATIVE_BUILD [CORPUS_DIR]}
+ft2Copy=0
+if [ "${1:-}" = --ft2-copy ]; then
+  ft2Copy=1
+  shift
+fi
+build=${1:?usage: peer-agreement.sh [--ft2-copy] NATIVE_BUILD [CORPUS_DIR]}
 corpus=${2:-${FROSTLUMEN_CORPUS_DIR:-build/corpus}}
 render="$build/apps/render/frostlumen-render"
 compare="$build/tools/wavcompare/wavcompare"
+copy="$build/tests/ft2/reference-copy"
+[ $ft2Copy = 0 ] || [ -x "$copy" ] || { echo "no reference-copy in '$build' (build it with make build)"; exit 1; }
 ls "$corpus"/*.xm >/dev/null 2>&1 || { echo "no modules in '$corpus'; fetch them with make corpus"; exit 1; }
 for tool in openmpt123 xmp; do
   command -v $tool >/dev/null || { echo "$tool is not installed (tools/setup.sh installs it)"; exit 1; }
@@ -31,23 +46,33 @@ failed=0
 # One line per window of every module: the module, then peer, intro and ft2
 # distances by the stereo measure, then the same by the per-channel measure.
 : >"$work/all"
+peer() {
+  openmpt123 --batch --quiet --filter 2 --samplerate 44100 --no-float --dither 0 --repeat 0 --force -o "$1" "$2" \
+    >/dev/null 2>&1
+}
 for module in "$corpus"/*.xm; do
   name=$(basename "$module" .xm)
-  openmpt123 --batch --quiet --filter 2 --samplerate 44100 --no-float --dither 0 --repeat 0 --force \
-    -o "$work/omp.wav" "$module" >/dev/null 2>&1 &&
+  peer "$work/omp.wav" "$module" &&
+    if [ $ft2Copy = 1 ]; then
+      "$copy" "$module" "$work/copy.xm" && peer "$work/ft2ref.wav" "$work/copy.xm"
+    else
+      ln -sf omp.wav "$work/ft2ref.wav"
+    fi &&
     xmp -q -i linear -f 44100 -t 600 -o "$work/xmp.wav" "$module" >/dev/null 2>&1 &&
     "$render" --profile intro "$module" --force -o "$work/intro.wav" 2>/dev/null &&
     "$render" --profile ft2 "$module" --force -o "$work/ft2.wav" 2>/dev/null ||
     { echo "a render of $name failed"; failed=1; continue; }
   for other in xmp intro ft2; do
-    "$compare" "$work/omp.wav" "$work/$other.wav" >"$work/$other.stereo"
-    "$compare" --per-channel "$work/omp.wav" "$work/$other.wav" >"$work/$other.channel"
+    reference=omp
+    [ $other = ft2 ] && reference=ft2ref
+    "$compare" "$work/$reference.wav" "$work/$other.wav" >"$work/$other.stereo"
+    "$compare" --per-channel "$work/$reference.wav" "$work/$other.wav" >"$work/$other.channel"
   done
   # Windows beyond the end of any one render are left out.
   paste "$work/xmp.stereo" "$work/intro.stereo" "$work/ft2.stereo" \
     "$work/xmp.channel" "$work/intro.channel" "$work/ft2.channel" |
     awk -v m="$name" 'NF == 6 { print m, $1, $2, $3, $4, $5, $6 }' >>"$work/all"
-  rm -f "$work"/*.wav
+  rm -f "$work"/*.wav "$work/copy.xm"
 done
 # The distribution of the peer distances of one measure (column k) and its
 # tolerance, the 98th percentile.

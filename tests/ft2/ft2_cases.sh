@@ -7,8 +7,8 @@
 # FT2's (the finetune in full, where FT2 kept its upper five bits; a key-off
 # without a volume envelope starting no fade-out), so the reference plays a
 # copy of the case as FT2 reads it: its tracker field naming FastTracker 2,
-# without the extensions OpenMPT stores past the last sample (reference-copy;
-# with them openmpt123 keeps OpenMPT's rules). The two renders are compared window by window (wavcompare: 50 ms
+# its song name padded with spaces, without the extensions OpenMPT stores past
+# the last sample (reference-copy; with them openmpt123 keeps OpenMPT's rules). The two renders are compared window by window (wavcompare: 50 ms
 # windows, spectral distance, channel by channel: a window's distance is the
 # larger of its left and right channels' distances, so that a difference on
 # one side counts fully). Two renders agree when they last the same (within

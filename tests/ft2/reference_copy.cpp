@@ -1,9 +1,14 @@
 // reference-copy IN.xm OUT.xm: the module as FastTracker 2 reads it, for the
-// reference player: the tracker field names FastTracker v2.00, and whatever a
-// later tracker stored past the last sample's data (OpenMPT's extensions) is
-// left out. openmpt123 chooses its playback rules by the tracker that saved a
-// module, so this copy makes it play by its FT2 rules. Exit 1 when the file
-// cannot be read or written or is not laid out as an XM module.
+// reference player: the tracker field names FastTracker v2.00, the song name
+// is padded with spaces (each NUL byte a space), and whatever a later tracker
+// stored past the last sample's data (OpenMPT's extensions) is left out.
+// openmpt123 chooses its playback rules by the tracker that saved a module,
+// so this copy makes it play by its FT2 rules. It takes a file that names
+// FastTracker v2.00 and has the full 276-byte header but a NUL in its song
+// name for another tracker's, and plays that by other rules: the finetune in
+// full (where FT2 keeps its upper five bits) and the mix 6 dB quieter.
+// Exit 1 when the file cannot be read or written or is not laid out as an XM
+// module.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +73,8 @@ int main(int argc, char** argv) {
     }
     const char tracker[] = "FastTracker v2.00   ";
     std::memcpy(&d[38], tracker, 20);
+    for (size_t at = 17; at < 37; at++)
+        if (d[at] == 0) d[at] = ' ';
     FILE* out = std::fopen(argv[2], "wb");
     if (!out) return 1;
     int written = std::fwrite(d.data(), 1, end, out) == end;
