@@ -13,17 +13,24 @@ native_teardown() {
   return 0
 }
 
-native_setup() {
-  NATIVE_DIR=$(mktemp -d /tmp/frostlumen-native.XXXXXX)
-  trap native_teardown EXIT
+# Claims the first display number from 100 that no X server holds, by a
+# folder of ours that only one caller can make, and prints it; 1 when none.
+# The caller removes /tmp/.frostlumen-display-N when it is done.
+claim_free_display() {
   local n
   for n in $(seq 100 999); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] && mkdir "/tmp/.frostlumen-display-$n" 2>/dev/null; then
-      NATIVE_DISPLAY=$n
-      break
+      echo "$n"
+      return 0
     fi
   done
-  [ -n "${NATIVE_DISPLAY:-}" ] || { echo "no free display"; return 1; }
+  return 1
+}
+
+native_setup() {
+  NATIVE_DIR=$(mktemp -d /tmp/frostlumen-native.XXXXXX)
+  trap native_teardown EXIT
+  NATIVE_DISPLAY=$(claim_free_display) || { echo "no free display"; return 1; }
   Xvfb ":$NATIVE_DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset +extension GLX +extension RANDR \
     >"$NATIVE_DIR/xvfb.log" 2>&1 &
   NATIVE_PIDS+=($!)

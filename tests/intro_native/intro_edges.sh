@@ -70,13 +70,7 @@ expect_failure() {
 expect_failure "no video" -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none-such
 
 # A display of its own without GLX.
-for n in $(seq 100 999); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] && mkdir "/tmp/.frostlumen-display-$n" 2>/dev/null; then
-    bare=$n
-    break
-  fi
-done
-[ -n "${bare:-}" ] || { echo "no free display"; exit 1; }
+bare=$(claim_free_display) || { echo "no free display"; exit 1; }
 Xvfb ":$bare" -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX >"$NATIVE_DIR/bare.log" 2>&1 &
 NATIVE_PIDS+=($!)
 trap 'native_teardown; rmdir "/tmp/.frostlumen-display-$bare" 2>/dev/null' EXIT
