@@ -125,7 +125,7 @@ static void rowMultiRetrigger(RowContext* context) {
         channel->retrigVolumeCode = context->x;
         channel->retrigInterval = context->y;
     }
-    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell))
+    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(context->song, channel, context->cell))
         retriggerNote(context->song, channel, context->cell->volume);
 }
 

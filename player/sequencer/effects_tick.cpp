@@ -73,7 +73,7 @@ static void tickPanningSlide(Channel* channel) {
 
 static void tickMultiRetrigger(TickContext* context) {
     Channel* channel = context->channel;
-    if (channel->retrigInterval == 0) return;
+    if (channel->retrigInterval == 0 && !retriggersWithoutInterval(context->song)) return;
     int due = countsRetriggerTicks(context->song) ? countRetriggerTick(channel)
                                                   : context->song->tick % channel->retrigInterval == 0;
     if (due) retriggerNote(context->song, channel, context->cell->volume);

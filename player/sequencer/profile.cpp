@@ -106,8 +106,9 @@ int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume) {
     }
 }
 
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell) {
-    if (!ft2RowTickCountsRetrigger(channel, cell->volume) || channel->retrigInterval == 0) return 0;
+int ft2RetriggersOnRow(const Song* song, Channel* channel, const Cell* cell) {
+    if (!ft2RowTickCountsRetrigger(channel, cell->volume)) return 0;
+    if (channel->retrigInterval == 0 && !retriggersWithoutInterval(song)) return 0;
     return countRetriggerTick(channel);
 }
 

@@ -382,8 +382,9 @@ inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
 // One counted tick (the interval above 0): whether the note retriggers now.
 int countRetriggerTick(Channel* channel);
 // FT2's count on the row tick, the cell's interval and volume column already
-// taken: whether the note retriggers now.
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
+// taken: whether the note retriggers now (at interval 0 whenever the tick is
+// counted, retriggersWithoutInterval).
+int ft2RetriggersOnRow(const Song* song, Channel* channel, const Cell* cell);
 // Whether FT2 counted the row tick of a multi-retrigger beside this volume
 // column: its row-tick handlers left a value in the column that the retrigger
 // then tested for 0. That is an empty column, a set-volume of 0, a fine slide
@@ -392,6 +393,13 @@ int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
 // the slides, vibrato and portamento, which leave the column as it is, keep
 // the tick from being counted.
 int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume);
+
+// Whether Rxy retriggers with no interval yet (Rx0 or R00 before any
+// interval was given), as in FT2: its count test (count + 1 below the
+// interval) never holds at interval 0, so the note retriggers on every tick
+// it counts (ft2RowTickCountsRetrigger says which row ticks are), the volume
+// code applied each time. By the system's rule there is no retrigger.
+inline int retriggersWithoutInterval(const Song* song) { return playsAsFt2(song); }
 
 // Whether Rxy keeps each nibble's memory on its own, as FT2 did: R0y keeps
 // the volume code, Rx0 the interval. By the system's rule R00 repeats both

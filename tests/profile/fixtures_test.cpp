@@ -651,6 +651,15 @@ TEST_P(Profiles, MultiRetriggerCount) {
         {"note and set volume", {C4, 1, 0x50, 0x1B, 0x13}, retrig, {3, 9}, {3, 6, 9}},
         {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
         {"note alone", {C4, 1, 0, 0x1B, 0x14}, {C4, 0, 0, 0x1B, 0x14}, {4, 6, 10}, {3, 6, 7, 11}},
+        // No interval yet (R10, then R00): FT2 retriggers on every counted tick,
+        // the row ticks included unless the column keeps them out; the
+        // system's rule never does.
+        {"no interval yet", {C4, 1, 0, 0x1B, 0x10}, {0, 0, 0, 0x1B, 0x00}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"no interval yet, set volume",
+         {C4, 1, 0, 0x1B, 0x10},
+         {0, 0, 0x50, 0x1B, 0x00},
+         {},
+         {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
     };
     for (const Case& c : cases) {
         XmModule module = fixture(2);
