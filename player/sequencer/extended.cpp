@@ -107,6 +107,12 @@ void applyTickExtendedEffect(TickContext* context) {
     switch (context->x) {
     case ExtendedRetrigger:
         if (y == 0 || retriggerTick(context->song) % y != 0) break;
+        if (retriggerTakesNamedInstrument(context->song, channel)) {
+            channel->instrument = channel->namedInstrument;
+            context->instrument = resolveInstrument(context->song, channel);
+            context->sample = resolveSample(context->song, context->instrument, channel);
+            channel->realNote = playedRealNote(context->song, channel->note + context->sample->relativeNote);
+        }
         if (retriggerRestartsNote(context->song)) restartNote(context->song, channel, context->sample);
         channel->updateFlags |= Trigger | Pitch | Volume;
         break;

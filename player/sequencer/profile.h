@@ -309,6 +309,15 @@ inline int32_t retriggerTick(const Song* song) {
 // envelopes as they are.
 inline int retriggerRestartsNote(const Song* song) { return playsAsFt2(song); }
 void restartNote(const Song* song, Channel* channel, const Sample* sample);
+// Whether E9y's retrigger makes the instrument the instrument column last
+// named (namedInstrument) the channel's, where a number without a note or
+// beside a key-off left it unapplied, as in FT2: the note starts again with
+// that instrument's sample and relative note (so at that note's period) and
+// its settings (envelopes, fade-out, auto-vibrato). By the system's rule the
+// named instrument is always the channel's already.
+inline int retriggerTakesNamedInstrument(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) && channel->namedInstrument != channel->instrument;
+}
 
 // The memory a fine volume slide's parameter 0 repeats: one for EAx and EBx
 // by the system's rule; FT2 keeps one for each.

@@ -1550,6 +1550,33 @@ TEST_P(Profiles, RetriggerStartsTheNoteAnew) {
     EXPECT_EQ(channel().volEnvValue > 48, ft2());
 }
 
+// E93 beside an instrument number alone naming instrument 2 (relative note
+// +12, volume 32, a flat volume envelope at 32) after C-4 on instrument 1. FT2
+// keeps instrument 1 on the row tick and the retrigger on tick 3 takes
+// instrument 2: its sample, C-5's period (3840), its envelope; the volume
+// stays the one the row tick brought back. By the system's rule the number
+// selects instrument 2 on the row tick (its volume and envelope) and the
+// retrigger keeps C-4's period.
+TEST_P(Profiles, RetriggerTakesTheNamedInstrument) {
+    XmModule module = fixture(2);
+    XmSample other = loop64();
+    other.relativeNote = 12;
+    other.volume = 32;
+    addInstrument(module, other);
+    setEnvelope(module.instruments[1].volumeEnvelope, {{0, 32}, {12, 32}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 2, 0, 0x0E, 0x93};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    ticks(3);
+    EXPECT_EQ(channel().instrument, 1);
+    EXPECT_EQ(voice().sample, song->instruments[1].samples[0]);
+    EXPECT_EQ(channel().period, ft2() ? 3840 : 4608);
+    EXPECT_EQ(channel().volEnvValue, 32);
+    EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
+}
+
 // E94 under a pattern delay (EE1 beside it: the row plays twice, 12 ticks).
 // By the system's rule the ticks count on through the repetition (4, 8); FT2
 // counts each repetition from 0, so its first tick (6) retriggers, and 10.
