@@ -147,6 +147,7 @@ static void rowExtraFinePortamento(RowContext* context) {
         remember(&channel->extraFinePortaDown, context->y);
         channel->period += channel->extraFinePortaDown;
     }
+    if (context->x == 1 || context->x == 2) endHeldPeriodDelta(context->song, channel);
 }
 
 void applyRowEffect(RowContext* context) {

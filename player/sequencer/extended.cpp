@@ -50,10 +50,12 @@ void applyRowExtendedEffect(RowContext* context) {
     case ExtendedFinePortamentoUp:
         remember(&channel->finePortaUp, y);
         channel->period -= 4 * channel->finePortaUp;
+        endHeldPeriodDelta(context->song, channel);
         break;
     case ExtendedFinePortamentoDown:
         remember(&channel->finePortaDown, y);
         channel->period += 4 * channel->finePortaDown;
+        endHeldPeriodDelta(context->song, channel);
         break;
     case ExtendedVibratoWaveform: channel->waveformControl = (channel->waveformControl & 0xF0) | y; break;
     case ExtendedSetFinetune: rowSetFinetune(context); break;

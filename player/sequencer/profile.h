@@ -200,6 +200,32 @@ inline uint8_t volumeColumnVibratoParameter(const Song* song, uint8_t old, uint8
     return playsAsFt2(song) && x == 0 ? old : x;
 }
 
+// Whether the volume column's vibrato (Vx) leaves its last offset in the
+// played period through the ticks and rows after it, as in FT2, whose vibrato
+// moved the period the voice plays: only what sets that period again brings
+// the note back to its own pitch (a note, a retrigger, a pitch or fine slide,
+// a tone portamento that moves, an arpeggio, a vibrato). FT2 undid the offset
+// of an arpeggio or of the effect column's vibrato (4xy, 6xy) at the next row
+// with another effect, but had no such step for the volume column's. By the
+// system's rule every offset lasts its tick.
+inline int keepsVolumeColumnVibratoOffset(const Song* song) { return playsAsFt2(song); }
+// The offset a tick starts from: the one the last later tick left, by FT2's
+// rule, or none.
+inline int32_t startingPeriodDelta(const Song* song, const Channel* channel) {
+    return keepsVolumeColumnVibratoOffset(song) ? channel->heldPeriodDelta : 0;
+}
+// After a later tick's effects: keeps the tick's offset for the ticks after
+// it, unless it is an arpeggio's or the effect column's vibrato's (FT2's
+// rule).
+void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell);
+// Where something sets the played period again (FT2's rule): the held offset
+// ends.
+inline void endHeldPeriodDelta(const Song* song, Channel* channel) {
+    if (!keepsVolumeColumnVibratoOffset(song)) return;
+    channel->heldPeriodDelta = 0;
+    channel->periodDelta = 0;
+}
+
 // Whether the volume column's slides (6x, 7x, Dx, Ex) act on the row tick too,
 // as on every later tick, by the system's rule; FT2 slid on the later ticks
 // only.

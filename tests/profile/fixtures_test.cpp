@@ -1595,6 +1595,40 @@ TEST_P(Profiles, RetriggerUnderAPatternDelay) {
     EXPECT_EQ(starts, ft2() ? std::vector<int>({4, 6, 10}) : std::vector<int>({4, 8}));
 }
 
+// The volume column's vibrato (speed 4 on row 0, depth 15 on row 1) and a
+// row 2 after it: the offset row 1's last tick left, on row 2's row tick and
+// its first later tick. FT2 keeps it until something sets the period again
+// (a fine slide or a note on the row tick, a slide on the later tick; an
+// unrelated effect does not); by the system's rule it ends with its tick.
+TEST_P(Profiles, VolumeColumnVibratoOffsetLasts) {
+    struct Case {
+        const char* name;
+        XmCell next;
+        bool keptOnRowTick;
+        bool keptAfter;
+    } cases[] = {
+        {"empty row", {0, 0, 0, 0, 0}, true, true},          {"set volume", {0, 0, 0, 0x0C, 0x20}, true, true},
+        {"fine slide", {0, 0, 0, 0x0E, 0x11}, false, false}, {"note", {D4, 0, 0, 0, 0}, false, false},
+        {"slide", {0, 0, 0, 0x01, 0x01}, true, false},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(3);
+        cell(module, 0, 0, 0) = {C4, 1, 0xA4, 0, 0};
+        cell(module, 0, 1, 0) = {0, 0, 0xBF, 0, 0};
+        cell(module, 0, 2, 0) = c.next;
+        start(module);
+        ticks(12);
+        int32_t offset = channel().periodDelta;
+        ASSERT_NE(offset, 0) << c.name;
+        ticks(1);
+        EXPECT_EQ(channel().periodDelta, ft2() && c.keptOnRowTick ? offset : 0) << c.name;
+        ticks(1);
+        EXPECT_EQ(channel().periodDelta, ft2() && c.keptAfter ? offset : 0) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
+}
+
 // 48F's first later tick (phase 0, then 8: the sine's rise) in both
 // frequency modes. Linear periods play less periodDelta, Amiga ones plus, so
 // a negative delta lowers the pitch in linear mode and raises it in Amiga
