@@ -45,10 +45,13 @@ static void startCell(RowContext* context) {
         channel->realNote = playedRealNote(context->song, cell->note - 1 + sample->relativeNote);
         channel->finetune = noteFinetune(context->song, channel, cell, sample);
         channel->notePeriod = notePeriodOf(context->song, channel->realNote, channel->finetune);
-        if (!aimsTonePortamento(context->song, cell)) channel->period = channel->notePeriod;
+        if (!aimsTonePortamento(context->song, cell)) {
+            channel->period = channel->notePeriod;
+            channel->heldPeriodDelta = 0;
+        }
         channel->updateFlags = Trigger;
     }
-    channel->periodDelta = 0;
+    channel->periodDelta = startingPeriodDelta(context->song, channel);
     channel->updateFlags |= Pitch | Volume;
 }
 

@@ -125,7 +125,7 @@ static void rowMultiRetrigger(RowContext* context) {
         channel->retrigVolumeCode = context->x;
         channel->retrigInterval = context->y;
     }
-    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(channel, context->cell))
+    if (countsRetriggerTicks(context->song) && ft2RetriggersOnRow(context->song, channel, context->cell))
         retriggerNote(context->song, channel, context->cell->volume);
 }
 
@@ -147,6 +147,7 @@ static void rowExtraFinePortamento(RowContext* context) {
         remember(&channel->extraFinePortaDown, context->y);
         channel->period += channel->extraFinePortaDown;
     }
+    if (context->x == 1 || context->x == 2) endHeldPeriodDelta(context->song, channel);
 }
 
 void applyRowEffect(RowContext* context) {

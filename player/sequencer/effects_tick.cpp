@@ -73,7 +73,7 @@ static void tickPanningSlide(Channel* channel) {
 
 static void tickMultiRetrigger(TickContext* context) {
     Channel* channel = context->channel;
-    if (channel->retrigInterval == 0) return;
+    if (channel->retrigInterval == 0 && !retriggersWithoutInterval(context->song)) return;
     int due = countsRetriggerTicks(context->song) ? countRetriggerTick(channel)
                                                   : context->song->tick % channel->retrigInterval == 0;
     if (due) retriggerNote(context->song, channel, context->cell->volume);
@@ -94,12 +94,13 @@ static void applyTickEffect(TickContext* context) {
     case EffectPortamentoUp: tickPortamentoUp(context->song, channel); break;
     case EffectPortamentoDown: tickPortamentoDown(context->song, channel); break;
     case EffectTonePortamento:
-        channel->periodDelta = 0;
+        // FT2's portamento ends an offset only where it moves (ft2StepTonePortamento).
+        if (!keepsVolumeColumnVibratoOffset(context->song)) channel->periodDelta = 0;
         stepTonePortamento(context->song, channel);
         break;
     case EffectVibrato: tickVibrato(context->song, channel); break;
     case EffectTonePortamentoSlide:
-        channel->periodDelta = 0;
+        if (!keepsVolumeColumnVibratoOffset(context->song)) channel->periodDelta = 0;
         stepTonePortamento(context->song, channel);
         slideVolume(channel, channel->volumeSlide);
         break;
@@ -158,7 +159,7 @@ static void processChannelTick(TickContext* context) {
     context->instrument = resolveInstrument(context->song, channel);
     context->sample = resolveSample(context->song, context->instrument, channel);
     channel->volumeDelta = 0;
-    channel->periodDelta = 0;
+    channel->periodDelta = startingPeriodDelta(context->song, channel);
     channel->updateFlags = globalVolumeMoved ? Volume : 0;
     tickKeyOff(context);
     int envelopesLast = stepsEnvelopesAfterEffects(context->song);
@@ -166,6 +167,7 @@ static void processChannelTick(TickContext* context) {
     if (!envelopesLast) stepFadeout(channel, context->instrument);
     applyTickVolumeColumn(context->song, channel, cell->volume);
     applyTickEffect(context);
+    holdPeriodDelta(context->song, channel, cell);
     if (envelopesLast) stepChannelEnvelopes(context->song, channel, context->instrument);
     if (envelopesLast) stepFadeout(channel, context->instrument);
     stepAutoVibrato(context->song, channel, context->instrument);

@@ -50,10 +50,12 @@ void applyRowExtendedEffect(RowContext* context) {
     case ExtendedFinePortamentoUp:
         remember(&channel->finePortaUp, y);
         channel->period -= 4 * channel->finePortaUp;
+        endHeldPeriodDelta(context->song, channel);
         break;
     case ExtendedFinePortamentoDown:
         remember(&channel->finePortaDown, y);
         channel->period += 4 * channel->finePortaDown;
+        endHeldPeriodDelta(context->song, channel);
         break;
     case ExtendedVibratoWaveform: channel->waveformControl = (channel->waveformControl & 0xF0) | y; break;
     case ExtendedSetFinetune: rowSetFinetune(context); break;
@@ -107,6 +109,12 @@ void applyTickExtendedEffect(TickContext* context) {
     switch (context->x) {
     case ExtendedRetrigger:
         if (y == 0 || retriggerTick(context->song) % y != 0) break;
+        if (retriggerTakesNamedInstrument(context->song, channel)) {
+            channel->instrument = channel->namedInstrument;
+            context->instrument = resolveInstrument(context->song, channel);
+            context->sample = resolveSample(context->song, context->instrument, channel);
+            channel->realNote = playedRealNote(context->song, channel->note + context->sample->relativeNote);
+        }
         if (retriggerRestartsNote(context->song)) restartNote(context->song, channel, context->sample);
         channel->updateFlags |= Trigger | Pitch | Volume;
         break;

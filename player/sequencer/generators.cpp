@@ -97,5 +97,6 @@ void retriggerNote(const Song* song, Channel* channel, uint8_t volumeByte) {
         setChannelVolume(channel, multiRetriggerVolume(song, channel->volume, channel->retrigVolumeCode));
     if (retriggerKeepsVolumeColumn(song) && volumeColumnCommand(volumeByte) == VolumeColumnSetVolume)
         setChannelVolume(channel, volumeByte - VolumeColumnSetVolume);
+    endHeldPeriodDelta(song, channel);
     channel->updateFlags |= Trigger;
 }

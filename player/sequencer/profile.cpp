@@ -86,6 +86,13 @@ int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell) {
     return realNote < -1 || realNote > 118;
 }
 
+void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell) {
+    if (!keepsVolumeColumnVibratoOffset(song)) return;
+    int ownOffset = (cell->effect == EffectArpeggio && cell->effectParam != 0) || cell->effect == EffectVibrato ||
+                    cell->effect == EffectVibratoSlide;
+    channel->heldPeriodDelta = ownOffset ? 0 : channel->periodDelta;
+}
+
 int countRetriggerTick(Channel* channel) {
     channel->retrigCount += 1;
     if (channel->retrigCount < channel->retrigInterval) return 0;
@@ -106,8 +113,9 @@ int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume) {
     }
 }
 
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell) {
-    if (!ft2RowTickCountsRetrigger(channel, cell->volume) || channel->retrigInterval == 0) return 0;
+int ft2RetriggersOnRow(const Song* song, Channel* channel, const Cell* cell) {
+    if (!ft2RowTickCountsRetrigger(channel, cell->volume)) return 0;
+    if (channel->retrigInterval == 0 && !retriggersWithoutInterval(song)) return 0;
     return countRetriggerTick(channel);
 }
 
@@ -184,11 +192,14 @@ void restartNote(const Song* song, Channel* channel, const Sample* sample) {
     channel->finetune = sample->finetune;
     channel->notePeriod = notePeriodOf(song, channel->realNote, channel->finetune);
     channel->period = channel->notePeriod;
+    endHeldPeriodDelta(song, channel);
     restartInstrument(channel);
 }
 
 void ft2StepTonePortamento(Channel* channel, int32_t speed) {
     if (channel->portaDirection == 0) return;
+    channel->periodDelta = 0;
+    channel->heldPeriodDelta = 0;
     if (channel->portaDirection == 2) {
         channel->period -= speed;
         if (channel->period <= channel->portaTarget) {

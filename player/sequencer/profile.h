@@ -200,6 +200,32 @@ inline uint8_t volumeColumnVibratoParameter(const Song* song, uint8_t old, uint8
     return playsAsFt2(song) && x == 0 ? old : x;
 }
 
+// Whether the volume column's vibrato (Vx) leaves its last offset in the
+// played period through the ticks and rows after it, as in FT2, whose vibrato
+// moved the period the voice plays: only what sets that period again brings
+// the note back to its own pitch (a note, a retrigger, a pitch or fine slide,
+// a tone portamento that moves, an arpeggio, a vibrato). FT2 undid the offset
+// of an arpeggio or of the effect column's vibrato (4xy, 6xy) at the next row
+// with another effect, but had no such step for the volume column's. By the
+// system's rule every offset lasts its tick.
+inline int keepsVolumeColumnVibratoOffset(const Song* song) { return playsAsFt2(song); }
+// The offset a tick starts from: the one the last later tick left, by FT2's
+// rule, or none.
+inline int32_t startingPeriodDelta(const Song* song, const Channel* channel) {
+    return keepsVolumeColumnVibratoOffset(song) ? channel->heldPeriodDelta : 0;
+}
+// After a later tick's effects: keeps the tick's offset for the ticks after
+// it, unless it is an arpeggio's or the effect column's vibrato's (FT2's
+// rule).
+void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell);
+// Where something sets the played period again (FT2's rule): the held offset
+// ends.
+inline void endHeldPeriodDelta(const Song* song, Channel* channel) {
+    if (!keepsVolumeColumnVibratoOffset(song)) return;
+    channel->heldPeriodDelta = 0;
+    channel->periodDelta = 0;
+}
+
 // Whether the volume column's slides (6x, 7x, Dx, Ex) act on the row tick too,
 // as on every later tick, by the system's rule; FT2 slid on the later ticks
 // only.
@@ -309,6 +335,15 @@ inline int32_t retriggerTick(const Song* song) {
 // envelopes as they are.
 inline int retriggerRestartsNote(const Song* song) { return playsAsFt2(song); }
 void restartNote(const Song* song, Channel* channel, const Sample* sample);
+// Whether E9y's retrigger makes the instrument the instrument column last
+// named (namedInstrument) the channel's, where a number without a note or
+// beside a key-off left it unapplied, as in FT2: the note starts again with
+// that instrument's sample and relative note (so at that note's period) and
+// its settings (envelopes, fade-out, auto-vibrato). By the system's rule the
+// named instrument is always the channel's already.
+inline int retriggerTakesNamedInstrument(const Song* song, const Channel* channel) {
+    return playsAsFt2(song) && channel->namedInstrument != channel->instrument;
+}
 
 // The memory a fine volume slide's parameter 0 repeats: one for EAx and EBx
 // by the system's rule; FT2 keeps one for each.
@@ -382,8 +417,9 @@ inline int countsRetriggerTicks(const Song* song) { return playsAsFt2(song); }
 // One counted tick (the interval above 0): whether the note retriggers now.
 int countRetriggerTick(Channel* channel);
 // FT2's count on the row tick, the cell's interval and volume column already
-// taken: whether the note retriggers now.
-int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
+// taken: whether the note retriggers now (at interval 0 whenever the tick is
+// counted, retriggersWithoutInterval).
+int ft2RetriggersOnRow(const Song* song, Channel* channel, const Cell* cell);
 // Whether FT2 counted the row tick of a multi-retrigger beside this volume
 // column: its row-tick handlers left a value in the column that the retrigger
 // then tested for 0. That is an empty column, a set-volume of 0, a fine slide
@@ -392,6 +428,13 @@ int ft2RetriggersOnRow(Channel* channel, const Cell* cell);
 // the slides, vibrato and portamento, which leave the column as it is, keep
 // the tick from being counted.
 int ft2RowTickCountsRetrigger(const Channel* channel, uint8_t volume);
+
+// Whether Rxy retriggers with no interval yet (Rx0 or R00 before any
+// interval was given), as in FT2: its count test (count + 1 below the
+// interval) never holds at interval 0, so the note retriggers on every tick
+// it counts (ft2RowTickCountsRetrigger says which row ticks are), the volume
+// code applied each time. By the system's rule there is no retrigger.
+inline int retriggersWithoutInterval(const Song* song) { return playsAsFt2(song); }
 
 // Whether Rxy keeps each nibble's memory on its own, as FT2 did: R0y keeps
 // the volume code, Rx0 the interval. By the system's rule R00 repeats both

@@ -24,6 +24,7 @@ struct Channel {
     int32_t panning;
     int32_t volumeDelta;
     int32_t periodDelta;
+    int32_t heldPeriodDelta;  // FT2's rule: the offset the next tick keeps (keepsVolumeColumnVibratoOffset)
     int32_t volEnvTick;
     int32_t volEnvPoint;
     int32_t volEnvFixed;

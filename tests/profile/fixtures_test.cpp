@@ -651,6 +651,15 @@ TEST_P(Profiles, MultiRetriggerCount) {
         {"note and set volume", {C4, 1, 0x50, 0x1B, 0x13}, retrig, {3, 9}, {3, 6, 9}},
         {"instrument", {C4, 1, 0, 0x1B, 0x14}, {0, 1, 0, 0x1B, 0x14}, {4, 10}, {3, 9}},
         {"note alone", {C4, 1, 0, 0x1B, 0x14}, {C4, 0, 0, 0x1B, 0x14}, {4, 6, 10}, {3, 6, 7, 11}},
+        // No interval yet (R10, then R00): FT2 retriggers on every counted tick,
+        // the row ticks included unless the column keeps them out; the
+        // system's rule never does.
+        {"no interval yet", {C4, 1, 0, 0x1B, 0x10}, {0, 0, 0, 0x1B, 0x00}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"no interval yet, set volume",
+         {C4, 1, 0, 0x1B, 0x10},
+         {0, 0, 0x50, 0x1B, 0x00},
+         {},
+         {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}},
     };
     for (const Case& c : cases) {
         XmModule module = fixture(2);
@@ -1541,6 +1550,33 @@ TEST_P(Profiles, RetriggerStartsTheNoteAnew) {
     EXPECT_EQ(channel().volEnvValue > 48, ft2());
 }
 
+// E93 beside an instrument number alone naming instrument 2 (relative note
+// +12, volume 32, a flat volume envelope at 32) after C-4 on instrument 1. FT2
+// keeps instrument 1 on the row tick and the retrigger on tick 3 takes
+// instrument 2: its sample, C-5's period (3840), its envelope; the volume
+// stays the one the row tick brought back. By the system's rule the number
+// selects instrument 2 on the row tick (its volume and envelope) and the
+// retrigger keeps C-4's period.
+TEST_P(Profiles, RetriggerTakesTheNamedInstrument) {
+    XmModule module = fixture(2);
+    XmSample other = loop64();
+    other.relativeNote = 12;
+    other.volume = 32;
+    addInstrument(module, other);
+    setEnvelope(module.instruments[1].volumeEnvelope, {{0, 32}, {12, 32}});
+    cell(module, 0, 0, 0) = {C4, 1, 0, 0, 0};
+    cell(module, 0, 1, 0) = {0, 2, 0, 0x0E, 0x93};
+    start(module);
+    ticks(7);
+    EXPECT_EQ(channel().instrument, ft2() ? 0 : 1);
+    ticks(3);
+    EXPECT_EQ(channel().instrument, 1);
+    EXPECT_EQ(voice().sample, song->instruments[1].samples[0]);
+    EXPECT_EQ(channel().period, ft2() ? 3840 : 4608);
+    EXPECT_EQ(channel().volEnvValue, 32);
+    EXPECT_EQ(channel().volume, ft2() ? 64 : 32);
+}
+
 // E94 under a pattern delay (EE1 beside it: the row plays twice, 12 ticks).
 // By the system's rule the ticks count on through the repetition (4, 8); FT2
 // counts each repetition from 0, so its first tick (6) retriggers, and 10.
@@ -1557,6 +1593,40 @@ TEST_P(Profiles, RetriggerUnderAPatternDelay) {
         if (channel().voice != before) starts.push_back(t);
     }
     EXPECT_EQ(starts, ft2() ? std::vector<int>({4, 6, 10}) : std::vector<int>({4, 8}));
+}
+
+// The volume column's vibrato (speed 4 on row 0, depth 15 on row 1) and a
+// row 2 after it: the offset row 1's last tick left, on row 2's row tick and
+// its first later tick. FT2 keeps it until something sets the period again
+// (a fine slide or a note on the row tick, a slide on the later tick; an
+// unrelated effect does not); by the system's rule it ends with its tick.
+TEST_P(Profiles, VolumeColumnVibratoOffsetLasts) {
+    struct Case {
+        const char* name;
+        XmCell next;
+        bool keptOnRowTick;
+        bool keptAfter;
+    } cases[] = {
+        {"empty row", {0, 0, 0, 0, 0}, true, true},          {"set volume", {0, 0, 0, 0x0C, 0x20}, true, true},
+        {"fine slide", {0, 0, 0, 0x0E, 0x11}, false, false}, {"note", {D4, 0, 0, 0, 0}, false, false},
+        {"slide", {0, 0, 0, 0x01, 0x01}, true, false},
+    };
+    for (const Case& c : cases) {
+        XmModule module = fixture(3);
+        cell(module, 0, 0, 0) = {C4, 1, 0xA4, 0, 0};
+        cell(module, 0, 1, 0) = {0, 0, 0xBF, 0, 0};
+        cell(module, 0, 2, 0) = c.next;
+        start(module);
+        ticks(12);
+        int32_t offset = channel().periodDelta;
+        ASSERT_NE(offset, 0) << c.name;
+        ticks(1);
+        EXPECT_EQ(channel().periodDelta, ft2() && c.keptOnRowTick ? offset : 0) << c.name;
+        ticks(1);
+        EXPECT_EQ(channel().periodDelta, ft2() && c.keptAfter ? offset : 0) << c.name;
+        releaseSong(song);
+        song = nullptr;
+    }
 }
 
 // 48F's first later tick (phase 0, then 8: the sine's rise) in both
