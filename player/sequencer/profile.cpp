@@ -86,8 +86,7 @@ int ft2DropsNote(const Song* song, const Channel* channel, const Cell* cell) {
     return realNote < -1 || realNote > 118;
 }
 
-void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell) {
-    if (!keepsVolumeColumnVibratoOffset(song)) return;
+void holdFt2PeriodDelta(Channel* channel, const Cell* cell) {
     int ownOffset = (cell->effect == EffectArpeggio && cell->effectParam != 0) || cell->effect == EffectVibrato ||
                     cell->effect == EffectVibratoSlide;
     channel->heldPeriodDelta = ownOffset ? 0 : channel->periodDelta;

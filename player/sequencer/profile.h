@@ -217,7 +217,10 @@ inline int32_t startingPeriodDelta(const Song* song, const Channel* channel) {
 // After a later tick's effects: keeps the tick's offset for the ticks after
 // it, unless it is an arpeggio's or the effect column's vibrato's (FT2's
 // rule).
-void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell);
+void holdFt2PeriodDelta(Channel* channel, const Cell* cell);
+inline void holdPeriodDelta(const Song* song, Channel* channel, const Cell* cell) {
+    if (keepsVolumeColumnVibratoOffset(song)) holdFt2PeriodDelta(channel, cell);
+}
 // Where something sets the played period again (FT2's rule): the held offset
 // ends.
 inline void endHeldPeriodDelta(const Song* song, Channel* channel) {
