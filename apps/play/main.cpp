@@ -51,7 +51,7 @@ const char usage[] =
     "  2 the module is not an XM module, or the loader refuses it (with several\n"
     "  modules, the highest); 128 + N stopped by signal N.\n";
 
-enum { DefaultRate = 44100, MinRate = 8000, MaxRate = 192000, MaxLoops = 100, PollMilliseconds = 40 };
+enum { PollMilliseconds = 40 };
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -68,15 +68,8 @@ void catchSignals() {
     }
 }
 
-struct Options {
+struct Options : PlaybackOptions {
     std::vector<const char*> modules;
-    int32_t startOrder = 0;
-    uint32_t muted = 0;
-    uint32_t soloed = 0;
-    double seconds = 0;
-    int loops = 1;
-    int rate = DefaultRate;
-    uint8_t profile = IntroProfile;
 };
 
 int fail(int code, const std::string& message) {
@@ -87,6 +80,7 @@ int fail(int code, const std::string& message) {
 // 1 when parsed; -1 after --help or --version; 0 on a usage error (reported).
 int parseOptions(int argc, char** argv, Options* options) {
     int optionsEnded = 0;
+    std::string problem;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         int isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
@@ -101,34 +95,9 @@ int parseOptions(int argc, char** argv, Options* options) {
         } else if (!std::strcmp(arg, "--version")) {
             printVersion("frostlumen-play", FROSTLUMEN_VERSION, FROSTLUMEN_COMMIT);
             return -1;
-        } else if (!std::strcmp(arg, "--start-order") && hasValue) {
-            if (!parseWhole(argv[++i], 0, 255, &options->startOrder))
-                return fail(0, std::string("--start-order needs an order from 0 to 255, not \"") + argv[i] + "\"");
-        } else if ((!std::strcmp(arg, "--mute") || !std::strcmp(arg, "--solo")) && hasValue) {
-            uint32_t* mask = arg[2] == 'm' ? &options->muted : &options->soloed;
-            if (!parseChannels(argv[++i], mask))
-                return fail(
-                    0, std::string(arg) + " needs channels from 1 to 32 and ranges, as 1,3-5, not \"" + argv[i] + "\"");
-        } else if (!std::strcmp(arg, "--profile") && hasValue) {
-            const char* name = argv[++i];
-            if (!std::strcmp(name, "intro"))
-                options->profile = IntroProfile;
-            else if (!std::strcmp(name, "ft2"))
-                options->profile = Ft2Profile;
-            else
-                return fail(0, std::string("--profile needs intro or ft2, not \"") + name + "\"");
-        } else if (!std::strcmp(arg, "--seconds") && hasValue) {
-            if (!parseSeconds(argv[++i], 6 * 3600, &options->seconds))
-                return fail(0, std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") +
-                                   argv[i] + "\"");
-        } else if (!std::strcmp(arg, "--loops") && hasValue) {
-            if (!parseWhole(argv[++i], 1, MaxLoops, &options->loops))
-                return fail(0, std::string("--loops needs a whole number from 1 to 100, not \"") + argv[i] + "\"");
-        } else if (!std::strcmp(arg, "--rate") && hasValue) {
-            if (!parseWhole(argv[++i], MinRate, MaxRate, &options->rate))
-                return fail(0, std::string("--rate needs a whole number of frames per second from 8000 to 192000, "
-                                           "not \"") +
-                                   argv[i] + "\"");
+        } else if (int taken = takePlaybackOption(arg, hasValue ? argv[i + 1] : nullptr, options, &problem)) {
+            if (taken < 0) return fail(0, problem);
+            i++;
         } else {
             return fail(0, std::string("unknown or incomplete option \"") + arg + "\" (see --help)");
         }

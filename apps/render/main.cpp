@@ -69,8 +69,6 @@ const char usage[] =
     "  wrong; 2 the module is not an XM module, or the loader refuses it (with several\n"
     "  modules, the highest); 128 + N stopped by signal N.\n";
 
-const int MaxLoops = 100;
-
 // The number of the signal that asked the render to stop; 0 while none has.
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -112,21 +110,14 @@ const char* signalName(int number) {
     }
 }
 
-struct Options {
+struct Options : PlaybackOptions {
     std::vector<const char*> modules;
     std::string output;
     std::string stems;
-    int32_t startOrder = 0;
-    uint32_t muted = 0;   // channel c + 1 at bit c
-    uint32_t soloed = 0;  // 0: no --solo
     int floats = 0;
-    double seconds = 0;
-    int loops = 1;
-    int rate = DefaultRate;
     int rows = 0;
     int info = 0;
     int force = 0;
-    uint8_t profile = IntroProfile;
 };
 
 int fail(int code, const std::string& message) {
@@ -137,6 +128,7 @@ int fail(int code, const std::string& message) {
 // 1 when parsed; -1 after --help or --version; 0 on a usage error (already reported).
 int parseOptions(int argc, char** argv, Options* options) {
     int optionsEnded = 0;
+    std::string problem;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         int isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
@@ -167,18 +159,6 @@ int parseOptions(int argc, char** argv, Options* options) {
             options->force = 1;
         } else if (!std::strcmp(arg, "--float")) {
             options->floats = 1;
-        } else if (!std::strcmp(arg, "--start-order") && hasValue) {
-            if (!parseWhole(argv[++i], 0, 255, &options->startOrder)) {
-                fail(1, std::string("--start-order needs an order from 0 to 255, not \"") + argv[i] + "\"");
-                return 0;
-            }
-        } else if ((!std::strcmp(arg, "--mute") || !std::strcmp(arg, "--solo")) && hasValue) {
-            uint32_t* mask = arg[2] == 'm' ? &options->muted : &options->soloed;
-            if (!parseChannels(argv[++i], mask)) {
-                fail(1,
-                     std::string(arg) + " needs channels from 1 to 32 and ranges, as 1,3-5, not \"" + argv[i] + "\"");
-                return 0;
-            }
         } else if (!std::strcmp(arg, "--stems") && hasValue) {
             options->stems = argv[++i];
             if (options->stems.empty()) {
@@ -191,33 +171,12 @@ int parseOptions(int argc, char** argv, Options* options) {
                 fail(1, "-o needs a file name");
                 return 0;
             }
-        } else if (!std::strcmp(arg, "--profile") && hasValue) {
-            const char* name = argv[++i];
-            if (!std::strcmp(name, "intro"))
-                options->profile = IntroProfile;
-            else if (!std::strcmp(name, "ft2"))
-                options->profile = Ft2Profile;
-            else {
-                fail(1, std::string("--profile needs intro or ft2, not \"") + name + "\"");
+        } else if (int taken = takePlaybackOption(arg, hasValue ? argv[i + 1] : nullptr, options, &problem)) {
+            if (taken < 0) {
+                fail(1, problem);
                 return 0;
             }
-        } else if (!std::strcmp(arg, "--seconds") && hasValue) {
-            if (!parseSeconds(argv[++i], 6 * 3600, &options->seconds)) {
-                fail(1,
-                     std::string("--seconds needs a number of seconds from above 0 to 21600, not \"") + argv[i] + "\"");
-                return 0;
-            }
-        } else if (!std::strcmp(arg, "--loops") && hasValue) {
-            if (!parseWhole(argv[++i], 1, MaxLoops, &options->loops)) {
-                fail(1, std::string("--loops needs a whole number from 1 to 100, not \"") + argv[i] + "\"");
-                return 0;
-            }
-        } else if (!std::strcmp(arg, "--rate") && hasValue) {
-            if (!parseWhole(argv[++i], MinRate, MaxRate, &options->rate)) {
-                fail(1, std::string("--rate needs a whole number of frames per second from 8000 to 192000, not \"") +
-                            argv[i] + "\"");
-                return 0;
-            }
+            i++;
         } else {
             fail(1, std::string("unknown or incomplete option \"") + arg + "\" (see --help)");
             return 0;

@@ -3,6 +3,7 @@
 // block at a time, doing the output thread's catch-up after each block and
 // appending each played block to a WAV file.
 #pragma once
+#include "apps/common/arguments.h"
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +45,7 @@ struct SongFacts {
 };
 
 // One pass lasts at most 10 minutes; the rate is the intro's unless --rate says otherwise.
-enum { PassLimitSeconds = 600, DefaultRate = 44100, MinRate = 8000, MaxRate = 192000 };
+enum { PassLimitSeconds = 600 };
 
 // The frames a render at this rate may have at most: 6 hours, and no more than a
 // WAV file holds (of float frames when floats is set).
